@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/region.h"
+
+namespace platform {
+
+class Form;
+class Timer;
+class MenuItem;
+
+enum class MsgBoxStyle { OkOnly, YesNo };  // Yes/No has Yes as the default button
+enum class MsgBoxResult { Ok, Yes, No };
+
+struct ScreenInfo {
+  int width_px = 1024;
+  int height_px = 768;
+  int twips_per_pixel_x = 15;
+  int twips_per_pixel_y = 15;
+  Rect work_area{0, 0, 1024, 728};  // in pixels
+  Rect dialog_frame{0, 0, 0, 0};      // a dialog's frame widths: left, top (caption), right, bottom
+};
+
+struct AppInfo {
+  std::string path;      // folder of the executable, no trailing separator unless the root
+  std::string exe_name;  // its file name without extension
+};
+
+// What changed on a form, so a backend updates only that.
+enum FormChange : uint32_t {
+  kGeometry = 1u << 0,
+  kShape = 1u << 1,
+  kPixels = 1u << 2,
+  kVisibility = 1u << 3,
+  kRaise = 1u << 4,
+  kCaption = 1u << 5,
+};
+
+// Where key reports come from. A press is latched until TakePressed reads it, so a tap shorter
+// than the time between two queries is still seen once.
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
+  virtual bool IsDown(int vk) = 0;
+  virtual bool TakePressed(int vk) = 0;
+};
+
+// A native desktop, or a simulation of one. The forms runtime keeps the authoritative state and
+// tells the backend what to mirror; the backend feeds input and time back through the runtime.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  virtual void FormLoaded(Form& form) = 0;
+  virtual void FormUnloaded(Form& form) = 0;
+  virtual void FormChanged(Form& form, uint32_t changes) = 0;
+
+  virtual void ArmTimer(Timer& timer, int interval_ms) = 0;
+  virtual void DisarmTimer(Timer& timer) = 0;
+  virtual void DoEvents() = 0;
+  virtual void Sleep(int ms) = 0;
+
+  virtual MsgBoxResult MessageBox(std::string_view text, std::string_view caption,
+                                  MsgBoxStyle style) = 0;
+  // Opens `menu`'s items as a popup at the mouse; returns the chosen item, or null.
+  virtual MenuItem* PopupMenu(MenuItem& menu) = 0;
+  // Runs events until `form` is hidden or unloaded.
+  virtual void RunModal(Form& form) = 0;
+  // Runs events until the process ends.
+  virtual void RunEventLoop() = 0;
+  [[noreturn]] virtual void EndProcess(int status) = 0;
+
+  virtual ScreenInfo Screen() = 0;
+  virtual AppInfo App() = 0;
+  virtual KeySource& Keys() = 0;
+};
+
+Backend& CurrentBackend();
+// Installs a backend and returns the one it replaces.
+Backend* SetBackend(Backend* backend);
+
+}  // namespace platform

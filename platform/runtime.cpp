@@ -1,0 +1,160 @@
+#include "platform/runtime.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "platform/forms.h"
+
+namespace platform {
+
+namespace {
+
+Backend* current_backend = nullptr;
+
+struct RandomState {
+  std::mt19937_64 engine{std::random_device{}() ^
+                         static_cast<uint64_t>(
+                             std::chrono::steady_clock::now().time_since_epoch().count())};
+  std::function<double()> source;
+};
+
+RandomState& Random() {
+  static RandomState state;
+  return state;
+}
+
+}  // namespace
+
+Backend& CurrentBackend() { return *current_backend; }
+Backend* SetBackend(Backend* backend) {
+  Backend* previous = current_backend;
+  current_backend = backend;
+  return previous;
+}
+
+void RunApplication(Form& startup) {
+  startup.Load();
+  startup.Show();
+  CurrentBackend().RunEventLoop();
+}
+
+void EndProcess(int status) {
+  CurrentBackend().EndProcess(status);
+  std::abort();  // a backend that returns here breaks its promise
+}
+
+MsgBoxResult MsgBox(std::string_view text, MsgBoxStyle style) {
+  return CurrentBackend().MessageBox(text, kAppTitle, style);
+}
+
+void DoEvents() { CurrentBackend().DoEvents(); }
+void Sleep(int ms) { CurrentBackend().Sleep(ms); }
+
+float ScreenWidth() {
+  const ScreenInfo s = CurrentBackend().Screen();
+  return static_cast<float>(s.width_px * s.twips_per_pixel_x);
+}
+
+float ScreenHeight() {
+  const ScreenInfo s = CurrentBackend().Screen();
+  return static_cast<float>(s.height_px * s.twips_per_pixel_y);
+}
+
+int TwipsPerPixelX() { return CurrentBackend().Screen().twips_per_pixel_x; }
+int TwipsPerPixelY() { return CurrentBackend().Screen().twips_per_pixel_y; }
+
+int GetSystemMetrics(int index) {
+  switch (index) {
+    case SM_CYCAPTION:
+      return kCaptionHeightPx;
+    case SM_CYFULLSCREEN:
+      return CurrentBackend().Screen().work_area.bottom - kCaptionHeightPx;
+    default:
+      return 0;
+  }
+}
+
+bool SetWindowPos(HWND window, HWND insert_after, int, int, int, int, uint32_t flags) {
+  Form* form = Form::FromHandle(window);
+  if (form == nullptr) return false;
+  if (insert_after == HWND_TOPMOST) form->RaiseTopmost();
+  if (flags & SWP_SHOWWINDOW) form->Show();
+  return true;
+}
+
+std::string AppPath() { return CurrentBackend().App().path; }
+std::string AppEXEName() { return CurrentBackend().App().exe_name; }
+
+int16_t GetAsyncKeyState(int vk) {
+  KeySource& keys = CurrentBackend().Keys();
+  const bool pressed = keys.TakePressed(vk);
+  const bool down = keys.IsDown(vk);
+  return static_cast<int16_t>((down ? 0x8000 : 0) | (pressed ? 1 : 0));
+}
+
+double Rnd() {
+  RandomState& r = Random();
+  if (r.source) return r.source();
+  return std::uniform_real_distribution<double>(0.0, 1.0)(r.engine);
+}
+
+void SetRandomSource(std::function<double()> source) { Random().source = std::move(source); }
+void SeedRandom(uint64_t seed) { Random().engine.seed(seed); }
+
+double RoundHalfEven(double value) {
+  const double floor = std::floor(value);
+  const double diff = value - floor;
+  if (diff > 0.5) return floor + 1;
+  if (diff < 0.5) return floor;
+  return std::fmod(floor, 2.0) == 0 ? floor : floor + 1;
+}
+
+double Val(std::string_view text) {
+  // Keep sign, digits, one point and an exponent at the start; blanks anywhere are skipped.
+  std::string number;
+  bool seen_digit = false, seen_point = false, seen_exponent = false;
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+    const bool sign = c == '+' || c == '-';
+    if (sign && (number.empty() || number.back() == 'e')) {
+      number += c;
+    } else if (c >= '0' && c <= '9') {
+      number += c;
+      seen_digit = true;
+    } else if (c == '.' && !seen_point && !seen_exponent) {
+      number += c;
+      seen_point = true;
+    } else if ((c == 'e' || c == 'E') && seen_digit && !seen_exponent) {
+      number += 'e';
+      seen_exponent = true;
+    } else {
+      break;
+    }
+  }
+  while (!number.empty() && (number.back() == 'e' || number.back() == '+' || number.back() == '-'))
+    number.pop_back();
+  if (!seen_digit) return 0;
+  const char* begin = number.data();
+  if (*begin == '+') ++begin;
+  double value = 0;
+  auto [end, error] = std::from_chars(begin, number.data() + number.size(), value);
+  if (error == std::errc::result_out_of_range) {
+    return (*begin == '-') ? -std::numeric_limits<double>::infinity()
+                           : std::numeric_limits<double>::infinity();
+  }
+  return error == std::errc() ? value : 0;
+}
+
+std::string CStr(double value) {
+  char buffer[64];
+  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return error == std::errc() ? std::string(buffer, end) : std::string();
+}
+
+std::string Str(double value) { return value < 0 ? CStr(value) : " " + CStr(value); }
+
+}  // namespace platform

@@ -20,7 +20,9 @@ std::function<bool()>& BeforeRenameHook() {
   return hook;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
@@ -28,7 +30,9 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char AsciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -158,8 +162,8 @@ bool ReplaceFile(const std::string& target, std::string_view content, const stru
     if (fd < 0 && errno != EEXIST) return false;
   }
   if (fd < 0) return false;
-  bool ok = WriteAll(fd, content) && (!old || fchmod(fd, old->st_mode & 07777) == 0) &&
-            fsync(fd) == 0;
+  bool ok =
+      WriteAll(fd, content) && (!old || fchmod(fd, old->st_mode & 07777) == 0) && fsync(fd) == 0;
   ok = (close(fd) == 0) && ok;
   if (!ok) {
     unlink(temp.c_str());
@@ -206,8 +210,8 @@ uint32_t GetPrivateProfileStringA(const char* section, const char* key, const ch
   if (path && LoadFile(path, &data, &st) == Load::kOk) {
     Spot spot = Find(data, Trim(section), Trim(key));
     if (spot.has_key) {
-      value = Trim(std::string_view(data).substr(spot.value_begin,
-                                                 spot.value_end - spot.value_begin));
+      value =
+          Trim(std::string_view(data).substr(spot.value_begin, spot.value_end - spot.value_begin));
       if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
           value.back() == value.front()) {
         value = value.substr(1, value.size() - 2);
@@ -251,8 +255,7 @@ bool WritePrivateProfileStringA(std::string_view section, std::string_view key,
   // New lines follow the file's own style: CRLF when its first line break is one, LF otherwise.
   size_t first_break = data.find_first_of("\r\n");
   std::string_view eol =
-      first_break != std::string::npos && data.compare(first_break, 2, "\r\n") == 0 ? "\r\n"
-                                                                                     : "\n";
+      first_break != std::string::npos && data.compare(first_break, 2, "\r\n") == 0 ? "\r\n" : "\n";
   Spot spot = Find(data, section, key);
   std::string out;
   out.reserve(data.size() + section.size() + key.size() + value.size() + 16);
@@ -283,7 +286,9 @@ bool WritePrivateProfileStringA(std::string_view section, std::string_view key,
 }
 
 namespace profile_testing {
-void SetBeforeRenameHook(std::function<bool()> hook) { BeforeRenameHook() = std::move(hook); }
+void SetBeforeRenameHook(std::function<bool()> hook) {
+  BeforeRenameHook() = std::move(hook);
+}
 }  // namespace profile_testing
 
 }  // namespace platform

@@ -79,6 +79,7 @@ class Backend {
 };
 
 Backend& CurrentBackend();
+bool HasBackend();
 // Installs a backend and returns the one it replaces.
 Backend* SetBackend(Backend* backend);
 

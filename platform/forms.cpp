@@ -170,7 +170,7 @@ Form::Form(std::string name)
     : name_(std::move(name)), caption_(name_), hwnd_(Forms().Add(this)) {}
 
 Form::~Form() {
-  if (loaded_) CurrentBackend().FormUnloaded(*this);
+  if (loaded_ && HasBackend()) CurrentBackend().FormUnloaded(*this);
   Forms().items.erase(hwnd_);
 }
 
@@ -344,7 +344,7 @@ Control* Form::FindControl(const std::string& name) const {
 }
 
 void Form::Changed(uint32_t changes) {
-  if (loaded_) CurrentBackend().FormChanged(*this, changes);
+  if (loaded_ && HasBackend()) CurrentBackend().FormChanged(*this, changes);
 }
 
 // --- Timer ---
@@ -353,7 +353,7 @@ Timer::Timer(int interval_ms, std::function<void()> on_timer)
     : interval_ms_(interval_ms), on_timer_(std::move(on_timer)) {}
 
 Timer::~Timer() {
-  if (enabled_) CurrentBackend().DisarmTimer(*this);
+  if (enabled_ && HasBackend()) CurrentBackend().DisarmTimer(*this);
 }
 
 void Timer::SetEnabled(bool enabled) {

@@ -207,7 +207,8 @@ bool DeleteObject(HRGN region) { return Table().regions.erase(region) > 0; }
 
 int SetWindowRgn(HWND window, HRGN region, bool redraw) {
   Form* form = Form::FromHandle(window);
-  if (form == nullptr) return 0;
+  // Only a live window takes a region.
+  if (form == nullptr || !form->IsLoaded()) return 0;
   if (region == 0) {
     form->SetWindowRegion(std::nullopt, redraw);
     return 1;

@@ -30,6 +30,7 @@ RandomState& Random() {
 }  // namespace
 
 Backend& CurrentBackend() { return *current_backend; }
+bool HasBackend() { return current_backend != nullptr; }
 Backend* SetBackend(Backend* backend) {
   Backend* previous = current_backend;
   current_backend = backend;
@@ -45,6 +46,11 @@ void RunApplication(Form& startup) {
 void EndProcess(int status) {
   CurrentBackend().EndProcess(status);
   std::abort();  // a backend that returns here breaks its promise
+}
+
+void FatalError(std::string_view text) {
+  MsgBox(text, MsgBoxStyle::OkOnly);
+  EndProcess(1);
 }
 
 MsgBoxResult MsgBox(std::string_view text, MsgBoxStyle style) {

@@ -18,6 +18,8 @@ inline constexpr std::string_view kAppTitle = "Gorotta";
 // Loads the startup form, runs its load handler, shows it, then runs events until the end.
 void RunApplication(Form& startup);
 [[noreturn]] void EndProcess(int status = 0);
+// Tells the user in a message box, then ends the process with status 1.
+[[noreturn]] void FatalError(std::string_view text);
 
 MsgBoxResult MsgBox(std::string_view text, MsgBoxStyle style = MsgBoxStyle::OkOnly);
 void DoEvents();

@@ -1,0 +1,126 @@
+#include "game/form1.h"
+
+#include <limits>
+#include <string>
+
+#include "platform/runtime.h"
+#include "rgn/builtin_assets.h"
+#include "rgn/mod_RGN_UserFunction.h"
+
+namespace game {
+
+using platform::RGB;
+using rgn::RGN_GroundY;
+using rgn::RGN_PixelsToTwipsX;
+using rgn::RGN_SetTopmost;
+using rgn::RGN_Show;
+
+Form1::Form1()
+    : Form("Form1"),
+      Picture1(AddControl<platform::PictureBox>("Picture1", 0, 0, 375, 255)),
+      Timer1(150, [this] { Timer1_Timer(); }),
+      form2_(std::make_unique<Form2>()),
+      form3_(std::make_unique<Form3>()),
+      form4_(std::make_unique<Form4>()),
+      form5_(std::make_unique<Form5>()),
+      menu_(std::make_unique<frmMenu>([this] { ShowVersion(); }, [this] { EndGame(); })) {
+  Icon = &rgn::kProgramIcon;
+}
+
+Form1::~Form1() = default;
+
+void Form1::Form_Load() {
+  ReadHighScore();
+  StartBout();
+  Timer1.SetEnabled(true);
+  State.ComLevel = 0;
+  State.WinStreak = 0;
+}
+
+void Form1::ReadHighScore() {
+  const double value = platform::RoundHalfEven(platform::Val(rgn::RGN_ReadIni("Data", "HISCORE")));
+  // A stored number beyond the 32-bit range is held at its end rather than overflowing.
+  constexpr double lowest = std::numeric_limits<int32_t>::min();
+  constexpr double highest = std::numeric_limits<int32_t>::max();
+  State.HighScore = static_cast<int32_t>(value < lowest ? lowest : (value > highest ? highest : value));
+  best_stored_ = State.HighScore;
+  menu().hi->Caption = platform::Str(State.HighScore) + "人抜き";
+}
+
+void Form1::StartBout() {
+  MatchState& s = State;
+  const auto P = RGN_PixelsToTwipsX;
+  const float Sw = platform::ScreenWidth();
+
+  s.BannerTicks = 0;
+  RGN_Show(1, form5(), true);
+  form5().Show();
+  RGN_Show(2, *this, false);
+  SetBackColor(RGB(0, 0, 0));
+  Move(Sw / 2 - P(30), RGN_GroundY() - Height());
+  RGN_Show(8, form2(), false);
+  form2().SetBackColor(RGB(80, 80, 80));
+  form2().Move(Sw / 2 + P(30), RGN_GroundY() - form2().Height());
+  form2().Show();
+  RGN_Show(0, form3(), false);
+  form3().SetBackColor(RGB(0, 255, 0));
+  form3().Move(Left(), RGN_GroundY() - Height() - form3().Height());
+  RGN_Show(0, form4(), false);
+  form4().SetBackColor(RGB(255, 0, 0));
+  form4().Move(form2().Left() + P(6), RGN_GroundY() - Height() - form4().Height());
+  form5().Move((Sw - form5().Width()) / 2,
+               RGN_GroundY() - Height() - form2().Height() - form5().Height());
+  Picture1.FillBox(0, 0, P(20), P(20), RGB(80, 256, 80));
+  Picture1.SetVisible(true);
+  form2().Picture1.FillBox(0, 0, P(20), P(20), RGB(80, 256, 80));
+  form2().Picture1.SetVisible(true);
+  RGN_SetTopmost(*this);
+  RGN_SetTopmost(form2());
+  RGN_SetTopmost(form3());
+  RGN_SetTopmost(form4());
+  RGN_SetTopmost(form5());
+  form3().Hide();
+  form4().Hide();
+  Picture1.FillBox(0, 0, P(20), P(2 * s.PlayerDamage), RGB(256, 0, 0));
+  s.ComDamage = 0;
+  s.PlayerHurt = 0;
+  s.ComHurt = 0;
+}
+
+void Form1::TickBanner() {
+  if (!form5().Visible()) return;
+  State.BannerTicks += 1;
+  if (State.BannerTicks == 20) form5().Hide();
+}
+
+void Form1::Timer1_Timer() {
+  Timer1.SetEnabled(false);
+  TickBanner();
+  TickPlayer();
+  TickCom();
+  TickJudge();
+  Timer1.SetEnabled(true);
+}
+
+void Form1::Form_QueryUnload(int&, int) {
+  rgn::RGN_UnloadOthers(Name());
+  platform::EndProcess(0);
+}
+
+void Form1::Form_MouseDown(int button, int, float, float) {
+  Timer1.SetEnabled(false);
+  if (button == 2) platform::PopupMenu(menu().mpop);
+  Timer1.SetEnabled(true);
+}
+
+void Form1::ShowVersion() {
+  version_ = std::make_unique<frm_Version>();
+  version_->ShowModal();
+}
+
+void Form1::EndGame() {
+  Unload();
+  platform::EndProcess(0);
+}
+
+}  // namespace game

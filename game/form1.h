@@ -1,0 +1,69 @@
+#pragma once
+
+#include <memory>
+
+#include "game/forms.h"
+#include "game/match_state.h"
+#include "platform/forms.h"
+
+namespace game {
+
+// The player's fighter and the hub of the game: it owns the match state, the timer, the
+// player's gauge and the other game windows.
+class Form1 : public platform::Form {
+ public:
+  Form1();
+  ~Form1() override;
+
+  MatchState State;
+  platform::PictureBox& Picture1;
+  platform::Timer Timer1;
+
+  // The other windows, loaded on first use as the forms runtime always has.
+  Form2& form2() { return Loaded(*form2_); }
+  Form3& form3() { return Loaded(*form3_); }
+  Form4& form4() { return Loaded(*form4_); }
+  Form5& form5() { return Loaded(*form5_); }
+  frmMenu& menu() { return Loaded(*menu_); }
+  // The version dialog while it is open, else null.
+  frm_Version* version() { return version_ && version_->IsLoaded() ? version_.get() : nullptr; }
+
+  void StartBout();
+  void TickBanner();
+  void TickPlayer();
+  void TickCom();
+  void ChooseComAction(float level);
+  void TickJudge();
+  void Timer1_Timer();
+
+ protected:
+  void Form_Load() override;
+  void Form_QueryUnload(int& cancel, int unload_mode) override;
+  void Form_MouseDown(int button, int shift, float x, float y) override;
+
+ private:
+  template <typename T>
+  static T& Loaded(T& form) {
+    form.Load();
+    return form;
+  }
+
+  void ReadHighScore();
+  void ShowVersion();
+  void EndGame();
+  bool ComBlowLands();
+  void KnockOutCom();
+  void KnockOutPlayer();
+  void StoreBestStreak();
+
+  std::unique_ptr<Form2> form2_;
+  std::unique_ptr<Form3> form3_;
+  std::unique_ptr<Form4> form4_;
+  std::unique_ptr<Form5> form5_;
+  std::unique_ptr<frmMenu> menu_;
+  std::unique_ptr<frm_Version> version_;
+  // The best streak known to be in the settings file: read at start, or stored since.
+  double best_stored_ = 0;
+};
+
+}  // namespace game

@@ -1,0 +1,154 @@
+#include "rgn/mod_RGN_Proc.h"
+
+#include <string>
+
+#include "platform/profile.h"
+#include "platform/runtime.h"
+#include "rgn/frm_RGN_Picture.h"
+#include "rgn/mod_RGN_Data.h"
+
+namespace rgn::mod_RGN_Proc {
+
+using platform::HRGN;
+
+std::array<RegionRecord, kRegionSlots> RegionTable{};
+std::array<UserRegionRecord, kUserRegionSlots> UserRegionTable{};
+bool RegionsLoaded = false;
+
+namespace {
+
+// Twips to whole pixels: both sides rounded half to even, the quotient cut toward zero.
+int PixelOffset(float twips, int twips_per_pixel) {
+  const auto value = static_cast<long long>(platform::RoundHalfEven(twips));
+  const auto factor = static_cast<long long>(platform::RoundHalfEven(twips_per_pixel));
+  return static_cast<int>(value / factor);
+}
+
+const platform::RGNDATAHEADER& PickRecord(int index) {
+  if (index >= kUserRegionBase && index - kUserRegionBase < kUserRegionSlots) {
+    return UserRegionTable[static_cast<std::size_t>(index - kUserRegionBase)].header;
+  }
+  if (index >= 0 && index < kRegionSlots) return RegionTable[static_cast<std::size_t>(index)].header;
+  platform::FatalError("Region index " + std::to_string(index) + " is out of range.");
+}
+
+}  // namespace
+
+void RGN_LoadData() {
+  for (int n = 0; n < kPictureCount; ++n) kFillRoutines[n](RegionTable[static_cast<std::size_t>(n)]);
+}
+
+HRGN RGN_CreateRegion(int index, float x, float y) {
+  const platform::RGNDATAHEADER& record = PickRecord(index);
+  const platform::XFORM identity{1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+  const HRGN region = platform::ExtCreateRegion(&identity, record.dwSize + record.nRgnSize, &record);
+  if (region == 0) platform::FatalError("It failed in reading of region data.");
+  if (x != 0 || y != 0) {
+    platform::OffsetRgn(region, PixelOffset(x, platform::TwipsPerPixelX()),
+                        PixelOffset(y, platform::TwipsPerPixelY()));
+  }
+  return region;
+}
+
+void RGN_ShapeWindow(int index, platform::Form& window, float x, float y, bool combine) {
+  const HRGN region = RGN_CreateRegion(index, x, y);
+  if (combine) {
+    const HRGN current = platform::CreateRectRgn(0, 0, 0, 0);
+    platform::GetWindowRgn(window.hwnd(), current);
+    platform::CombineRgn(region, current, region, platform::RGN_OR);
+    platform::DeleteObject(current);
+  }
+  if (platform::SetWindowRgn(window.hwnd(), region, true) == 0) {
+    platform::DeleteObject(region);
+    platform::FatalError("It failed in plastic surgery of a window.");
+  }
+}
+
+void RGN_PaintClipped(int index, platform::Form& target, float x, float y) {
+  const HRGN region = RGN_CreateRegion(index, 0, 0);
+  platform::OffsetRgn(region, PixelOffset(x, platform::TwipsPerPixelX()),
+                      PixelOffset(y, platform::TwipsPerPixelY()));
+  platform::SelectClipRgn(target.hdc(), region);
+  target.PaintPicture(PictureForm().pPicture(index), x, y);
+  platform::SelectClipRgn(target.hdc(), 0);
+  platform::DeleteObject(region);
+}
+
+void RGN_FitSize(int index, platform::Form& target) {
+  if (index == 0) {
+    target.SetHeight(345);
+    target.SetWidth(480);
+  } else if (index == 1) {
+    target.SetHeight(495);
+    target.SetWidth(1170);
+  } else if (index >= 2 && index <= 13) {
+    target.SetHeight(900);
+    target.SetWidth(480);
+  }
+}
+
+void RGN_Draw(int index, platform::Form& target, int flags, float x, float y, bool combine) {
+  if (!RegionsLoaded) {
+    RGN_LoadData();
+    RegionsLoaded = true;
+  }
+  if (!target.AutoRedraw) target.AutoRedraw = true;
+  if (flags & RGN_FIT) RGN_FitSize(index, target);
+  if (flags & RGN_SHAPE) RGN_ShapeWindow(index, target, x, y, combine);
+  target.Cls();
+  if (flags & RGN_PAINT) RGN_PaintClipped(index, target, x, y);
+}
+
+int RGN_GetDirection() {
+  using platform::GetAsyncKeyState;
+  int result = 0;
+  if (GetAsyncKeyState(platform::VK_UP) != 0) {
+    result = 8;
+    if (GetAsyncKeyState(platform::VK_RIGHT) != 0) result = 9;
+    if (GetAsyncKeyState(platform::VK_LEFT) != 0) result = 7;
+  }
+  if (GetAsyncKeyState(platform::VK_RIGHT) != 0) result = 6;
+  if (GetAsyncKeyState(platform::VK_DOWN) != 0) {
+    result = 2;
+    if (GetAsyncKeyState(platform::VK_RIGHT) != 0) result = 3;
+    if (GetAsyncKeyState(platform::VK_LEFT) != 0) result = 1;
+  }
+  if (GetAsyncKeyState(platform::VK_LEFT) != 0) result = 4;
+  // Clear presses reported after their key's last reading, so no later call sees them.
+  GetAsyncKeyState(platform::VK_UP);
+  GetAsyncKeyState(platform::VK_RIGHT);
+  GetAsyncKeyState(platform::VK_DOWN);
+  GetAsyncKeyState(platform::VK_LEFT);
+  return result;
+}
+
+std::string RGN_IniPath() {
+  std::string path = platform::AppPath();
+  if (path.empty() || path.back() != '/') path += '/';
+  return path + platform::AppEXEName() + ".ini";
+}
+
+std::string RGN_ReadIni(std::string_view section, std::string_view key) {
+  const std::string path = RGN_IniPath();
+  std::string buffer(512, ' ');
+  platform::GetPrivateProfileStringA(std::string(section).c_str(), std::string(key).c_str(),
+                                     nullptr, buffer.data(), 511, path.c_str());
+  const std::size_t nul = buffer.find('\0');
+  if (nul == std::string::npos) return {};
+  buffer.resize(nul);
+  const std::size_t first = buffer.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return buffer.substr(first, buffer.find_last_not_of(' ') - first + 1);
+}
+
+bool RGN_WriteIni(std::string_view section, std::string_view key, std::string_view value) {
+  return platform::WritePrivateProfileStringA(section, key, value, RGN_IniPath().c_str());
+}
+
+void RGN_ResetForTests() {
+  RegionTable = {};
+  UserRegionTable = {};
+  RegionsLoaded = false;
+}
+
+}  // namespace rgn::mod_RGN_Proc

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/form1.h"
+#include "platform/runtime.h"
+#include "platform/sim/sim_backend.h"
+#include "rgn/mod_RGN_Proc.h"
+
+namespace testing_support {
+
+inline platform::ScreenInfo Screen1024(int twips_per_pixel = 15) {
+  platform::ScreenInfo s;
+  s.width_px = 1024;
+  s.height_px = 768;
+  s.twips_per_pixel_x = twips_per_pixel;
+  s.twips_per_pixel_y = twips_per_pixel;
+  s.work_area = {0, 0, 1024, 728};
+  s.dialog_frame = {3, 26, 3, 3};
+  return s;
+}
+
+// A fresh folder per test, removed afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "gorotta-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The simulated desktop with an empty library state and a folder for the settings file.
+class SimTest : public ::testing::Test {
+ protected:
+  explicit SimTest(int twips_per_pixel = 15)
+      : sim(Screen1024(twips_per_pixel), platform::AppInfo{dir.path(), "gorotta"}) {
+    rgn::mod_RGN_Proc::RGN_ResetForTests();
+  }
+  ~SimTest() override { platform::SetRandomSource({}); }
+
+  // Answers the coming draws of the random generator, in order.
+  void ScriptDraws(std::vector<double> draws) {
+    auto queue = std::make_shared<std::vector<double>>(std::move(draws));
+    auto next = std::make_shared<std::size_t>(0);
+    platform::SetRandomSource([queue, next] {
+      if (*next >= queue->size()) ADD_FAILURE() << "more random draws than scripted";
+      return *next < queue->size() ? (*queue)[(*next)++] : 0.5;
+    });
+  }
+
+  std::string IniPath() const { return dir.path() + "/gorotta.ini"; }
+
+  TempDir dir;
+  platform::sim::SimBackend sim;
+};
+
+// The game started as the runtime starts it, ticks run on the virtual clock.
+class GameTest : public SimTest {
+ protected:
+  explicit GameTest(int twips_per_pixel = 15) : SimTest(twips_per_pixel) {}
+
+  void Start() {
+    form1 = std::make_unique<game::Form1>();
+    platform::RunApplication(*form1);
+  }
+  // Runs n ticks of the 150 ms timer.
+  void Tick(int n = 1) {
+    for (int i = 0; i < n; ++i) sim.Advance(form1->Timer1.Interval());
+  }
+
+  game::MatchState& state() { return form1->State; }
+  int PxX(float twips) const { return static_cast<int>(twips) / platform::TwipsPerPixelX(); }
+
+  std::unique_ptr<game::Form1> form1;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,87 @@
+#include "platform/qt/x11_keys.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/keysym.h>
+
+#include <cstdio>
+
+#include "platform/runtime.h"
+
+namespace platform::qt {
+
+namespace {
+
+bool SelectRawKeys(Display* display, int* opcode) {
+  int event = 0, error = 0;
+  if (!XQueryExtension(display, "XInputExtension", opcode, &event, &error)) return false;
+  // 2.2 or later, or the server stops sending raw events while another client (our own popup
+  // menu) holds a grab.
+  int major = 2, minor = 2;
+  if (XIQueryVersion(display, &major, &minor) != Success || major < 2 ||
+      (major == 2 && minor < 2)) {
+    return false;
+  }
+  unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+  XISetMask(bits, XI_RawKeyPress);
+  XISetMask(bits, XI_RawKeyRelease);
+  XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+  XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
+  XFlush(display);
+  return true;
+}
+
+}  // namespace
+
+X11Keys::X11Keys(_XDisplay* display) : display_(display) {
+  constexpr KeySym kArrows[] = {XK_Left, XK_Up, XK_Right, XK_Down};
+  for (std::size_t i = 0; i < keycodes_.size(); ++i) {
+    keycodes_[i] = XKeysymToKeycode(display_, kArrows[i]);
+  }
+  if (!SelectRawKeys(display_, &xi_opcode_)) {
+    xi_opcode_ = -1;
+    std::fprintf(stderr,
+                 "gorotta: the X server has no XInput 2.2; keys are polled, short taps may be "
+                 "missed\n");
+  }
+}
+
+int X11Keys::KeycodeOf(int vk) const {
+  if (vk < VK_LEFT || vk > VK_DOWN) return 0;
+  return keycodes_[static_cast<std::size_t>(vk - VK_LEFT)];
+}
+
+void X11Keys::Drain() {
+  if (xi_opcode_ < 0) return;
+  while (XPending(display_) > 0) {
+    XEvent event;
+    XNextEvent(display_, &event);
+    XGenericEventCookie& cookie = event.xcookie;
+    if (cookie.type != GenericEvent || cookie.extension != xi_opcode_) continue;
+    if (!XGetEventData(display_, &cookie)) continue;
+    if (cookie.evtype == XI_RawKeyPress) {
+      const int keycode = static_cast<const XIRawEvent*>(cookie.data)->detail;
+      if (keycode >= 0 && keycode < static_cast<int>(latched_.size())) latched_[keycode] = true;
+    }
+    XFreeEventData(display_, &cookie);
+  }
+}
+
+bool X11Keys::IsDown(int vk) {
+  const int keycode = KeycodeOf(vk);
+  if (keycode == 0) return false;
+  Drain();
+  XQueryKeymap(display_, keymap_.data());
+  return (keymap_[keycode / 8] >> (keycode % 8)) & 1;
+}
+
+bool X11Keys::TakePressed(int vk) {
+  const int keycode = KeycodeOf(vk);
+  if (keycode == 0) return false;
+  Drain();
+  const bool pressed = latched_[keycode];
+  latched_[keycode] = false;
+  return pressed;
+}
+
+}  // namespace platform::qt

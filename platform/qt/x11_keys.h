@@ -1,0 +1,33 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/backend.h"
+
+struct _XDisplay;
+
+namespace platform::qt {
+
+// The arrow keys whichever window has the focus: XInput2 raw key events on the root window
+// latch every press (so a tap between two queries is seen), XQueryKeymap tells what is down.
+// Uses its own X connection, which it does not own.
+class X11Keys final : public KeySource {
+ public:
+  explicit X11Keys(_XDisplay* display);
+
+  bool IsDown(int vk) override;
+  bool TakePressed(int vk) override;
+
+ private:
+  void Drain();
+  int KeycodeOf(int vk) const;
+
+  _XDisplay* display_;
+  int xi_opcode_ = -1;  // -1 when the server has no XInput 2.2: the keymap alone then
+  std::array<uint8_t, 4> keycodes_{};  // VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN
+  std::array<bool, 256> latched_{};
+  std::array<char, 32> keymap_{};
+};
+
+}  // namespace platform::qt

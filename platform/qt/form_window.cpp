@@ -1,0 +1,324 @@
+#include "platform/qt/form_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRegion>
+#include <QScreen>
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+#include <utility>
+
+#include "platform/qt/x11_desktop.h"
+#include "platform/runtime.h"
+
+namespace platform::qt {
+
+namespace {
+
+QRgb ToQRgb(Color color) {
+  return qRgb(RedOf(color), GreenOf(color), BlueOf(color));
+}
+
+int ToPx(float twips, int twips_per_pixel) {
+  return static_cast<int>(std::nearbyint(static_cast<double>(twips) / twips_per_pixel));
+}
+
+// The faces the dialogs name, mapped to ones Debian ships with the same look and metrics.
+QString FaceFor(const platform::Font& font) {
+  static constexpr std::pair<std::string_view, const char*> kFaces[] = {
+      {"ＭＳ Ｐ明朝", "Noto Serif CJK JP"},
+      {"ＭＳ 明朝", "Noto Serif CJK JP"},
+      {"ＭＳ Ｐゴシック", "Noto Sans CJK JP"},
+      {"ＭＳ ゴシック", "Noto Sans CJK JP"},
+      {"MS UI Gothic", "Noto Sans CJK JP"},
+      {"Times New Roman", "Liberation Serif"},
+      {"Arial", "Liberation Sans"},
+      {"Courier New", "Liberation Mono"},
+  };
+  for (const auto& [name, face] : kFaces) {
+    if (font.name == name) return QString::fromUtf8(face);
+  }
+  if (font.japanese) return QStringLiteral("Noto Serif CJK JP");
+  return QString::fromStdString(font.name);
+}
+
+QFont ToQFont(const platform::Font& font, QFont base) {
+  const QString face = FaceFor(font);
+  if (!face.isEmpty()) base.setFamily(face);
+  // Points at the 96 pixels per inch that the fixed twips-per-pixel factor stands for.
+  base.setPixelSize(
+      std::max(1, static_cast<int>(std::lround(font.points * 1440.0 / 72.0 / TwipsPerPixelY()))));
+  base.setBold(font.bold);
+  return base;
+}
+
+}  // namespace
+
+QImage ToQImage(const Picture& picture) {
+  QImage image(picture.width, picture.height, QImage::Format_RGB32);
+  for (int y = 0; y < picture.height; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < picture.width; ++x) line[x] = ToQRgb(picture.At(x, y));
+  }
+  return image;
+}
+
+FormWindow::FormWindow(Form& form, const WindowContext& context)
+    : form_(&form), context_(context), border_(form.Border) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_NoSystemBackground);
+  ApplyBorder();
+  Mirror(~0u & ~kRaise);
+}
+
+void FormWindow::Detach() {
+  form_ = nullptr;
+  hide();
+}
+
+void FormWindow::ApplyBorder() {
+  border_ = form_->Border;
+  if (border_ == BorderStyle::None) {
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                   Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
+  } else {
+    // A close box but no minimise or maximise button.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
+    QFont font = QApplication::font();
+    font.setPixelSize(ToQFont(platform::Font{}, font).pixelSize());
+    setFont(font);
+  }
+  winId();  // the native window now, so that its state can be set before it is mapped
+}
+
+void FormWindow::Mirror(uint32_t changes) {
+  if (form_ == nullptr) return;
+  if (form_->Border != border_) {
+    ApplyBorder();
+    changes |= ~0u & ~kRaise;
+  }
+  if (changes & kCaption) setWindowTitle(QString::fromStdString(form_->Caption()));
+  if (form_->Icon != icon_) {
+    icon_ = form_->Icon;
+    setWindowIcon(icon_ ? QIcon(QPixmap::fromImage(ToQImage(*icon_))) : QIcon());
+  }
+  if (changes & kGeometry) ApplyGeometry();
+  if (changes & (kShape | kGeometry)) ApplyMask();
+  if (changes & (kPixels | kGeometry)) {
+    image_valid_ = false;
+    SyncControls();
+    update();
+  }
+  if (changes & (kVisibility | kShape | kGeometry)) ApplyVisibility();
+  if (changes & kRaise) raise();
+}
+
+void FormWindow::RepaintIfChanged() {
+  if (form_ != nullptr && isVisible() && PixelsChanged()) update();
+}
+
+void FormWindow::ApplyGeometry() {
+  const QSize size(std::max(1, form_->ClientWidthPx()), std::max(1, form_->ClientHeightPx()));
+  if (size != this->size() || minimumSize() != size || maximumSize() != size) setFixedSize(size);
+  // The form's place is relative to the primary screen; Qt's is on the virtual desktop.
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  const QPoint origin = primary ? primary->geometry().topLeft() : QPoint();
+  move(origin + QPoint(form_->LeftPx(), form_->TopPx()));
+}
+
+void FormWindow::ApplyMask() {
+  const auto& region = form_->WindowRegion();
+  if (!region) {
+    outline_empty_ = false;
+    clearMask();
+    return;
+  }
+  std::vector<QRect> rects;
+  rects.reserve(region->Rects().size());
+  for (const Rect& r : region->Rects()) {
+    rects.emplace_back(r.left, r.top, r.right - r.left, r.bottom - r.top);
+  }
+  QRegion mask;
+  mask.setRects(rects.data(), static_cast<int>(rects.size()));
+  mask &= QRect(0, 0, form_->ClientWidthPx(), form_->ClientHeightPx());
+  // Qt reads an empty mask as no mask at all; an empty outline shows nothing, so the window
+  // stays unmapped instead.
+  outline_empty_ = mask.isEmpty();
+  if (!outline_empty_) setMask(mask);
+}
+
+void FormWindow::ApplyVisibility() {
+  const bool shown = form_->Visible() && form_->ClientWidthPx() > 0 &&
+                     form_->ClientHeightPx() > 0 && !outline_empty_;
+  if (shown == isVisible()) return;
+  if (!shown) {
+    hide();
+    return;
+  }
+  SyncControls();
+  // A window manager drops the state of a withdrawn window, so it is set before every map.
+  if (!form_->ShowInTaskbar) x11::AddSkipTaskbarState(context_.display, winId());
+  show();
+  if (border_ == BorderStyle::FixedDialog) activateWindow();
+}
+
+void FormWindow::SyncControls() {
+  const int tx = TwipsPerPixelX(), ty = TwipsPerPixelY();
+  for (const auto& control : form_->Controls()) {
+    const ControlKind kind = control->Kind();
+    if (kind != ControlKind::Label && kind != ControlKind::CommandButton) continue;
+    QWidget*& child = children_[control.get()];
+    if (kind == ControlKind::Label) {
+      const auto& label = static_cast<const platform::Label&>(*control);
+      if (child == nullptr) {
+        auto* widget = new QLabel(this);
+        widget->setTextFormat(Qt::PlainText);
+        widget->setWordWrap(true);
+        child = widget;
+      }
+      auto* widget = static_cast<QLabel*>(child);
+      widget->setText(QString::fromStdString(label.Caption));
+      widget->setFont(ToQFont(label.LabelFont, font()));
+      widget->setAlignment((label.Align == Alignment::Center ? Qt::AlignHCenter : Qt::AlignLeft) |
+                           Qt::AlignTop);
+    } else {
+      auto* command = static_cast<CommandButton*>(control.get());
+      if (child == nullptr) {
+        auto* button = new QPushButton(this);
+        connect(button, &QPushButton::clicked, this, [this, command] {
+          if (form_ != nullptr) command->Click();
+        });
+        child = button;
+      }
+      auto* button = static_cast<QPushButton*>(child);
+      button->setText(QString::fromStdString(command->Caption));
+      button->setAutoDefault(command->Default);
+      button->setDefault(command->Default);
+    }
+    child->setGeometry(ToPx(control->Left, tx), ToPx(control->Top, ty), ToPx(control->Width, tx),
+                       ToPx(control->Height, ty));
+    child->setVisible(control->Visible());
+  }
+}
+
+bool FormWindow::PixelsChanged() {
+  const Surface& surface = form_->surface();
+  scratch_.clear();
+  scratch_.push_back(surface.Version());
+  scratch_.push_back(static_cast<uint64_t>(form_->ClientWidthPx()) << 32 |
+                     static_cast<uint32_t>(form_->ClientHeightPx()));
+  for (const auto& control : form_->Controls()) {
+    if (control->Kind() != ControlKind::PictureBox) continue;
+    const auto& box = static_cast<const PictureBox&>(*control);
+    scratch_.push_back(box.surface().Version() << 1 | (box.Visible() ? 1 : 0));
+    scratch_.push_back(static_cast<uint64_t>(static_cast<uint32_t>(box.LeftPx())) << 32 |
+                       static_cast<uint32_t>(box.TopPx()));
+  }
+  return !image_valid_ || scratch_ != signature_;
+}
+
+void FormWindow::RebuildImage() {
+  const int width = std::min(form_->ClientWidthPx(), form_->surface().Width());
+  const int height = std::min(form_->ClientHeightPx(), form_->surface().Height());
+  if (image_.width() != width || image_.height() != height) {
+    image_ = QImage(width, height, QImage::Format_RGB32);
+  }
+  for (int y = 0; y < height; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image_.scanLine(y));
+    for (int x = 0; x < width; ++x) line[x] = ToQRgb(form_->PixelAt(x, y));
+  }
+}
+
+void FormWindow::paintEvent(QPaintEvent*) {
+  if (form_ == nullptr) return;
+  if (PixelsChanged()) {
+    RebuildImage();
+    signature_.swap(scratch_);
+    image_valid_ = true;
+  }
+  QPainter painter(this);
+  painter.fillRect(rect(), QColor(ToQRgb(form_->BackColor())));
+  painter.drawImage(0, 0, image_);
+  if (border_ == BorderStyle::FixedDialog) PaintDialogControls(painter);
+}
+
+void FormWindow::PaintDialogControls(QPainter& painter) {
+  const int tx = TwipsPerPixelX(), ty = TwipsPerPixelY();
+  for (const auto& control : form_->Controls()) {
+    if (!control->Visible()) continue;
+    if (control->Kind() == ControlKind::Image) {
+      const auto& image = static_cast<const platform::Image&>(*control);
+      if (image.Source != nullptr) {
+        painter.drawImage(ToPx(image.Left, tx), ToPx(image.Top, ty), ToQImage(*image.Source));
+      }
+    } else if (control->Kind() == ControlKind::Line) {
+      const auto& line = static_cast<const platform::Line&>(*control);
+      QPen pen{QColor(ToQRgb(line.BorderColor))};
+      pen.setWidth(std::max(1, line.BorderWidth));
+      pen.setCapStyle(Qt::FlatCap);
+      painter.setPen(pen);
+      painter.drawLine(ToPx(line.X1, tx), ToPx(line.Y1, ty), ToPx(line.X2, tx), ToPx(line.Y2, ty));
+    }
+  }
+}
+
+void FormWindow::mousePressEvent(QMouseEvent* event) {
+  if (form_ == nullptr || (context_.accepts_input && !context_.accepts_input(*form_))) return;
+  int button = 0;
+  switch (event->button()) {
+    case Qt::LeftButton:
+      button = 1;
+      break;
+    case Qt::RightButton:
+      button = 2;
+      break;
+    case Qt::MiddleButton:
+      button = 4;
+      break;
+    default:
+      return;
+  }
+  const Qt::KeyboardModifiers modifiers = event->modifiers();
+  const int shift = (modifiers & Qt::ShiftModifier ? 1 : 0) |
+                    (modifiers & Qt::ControlModifier ? 2 : 0) |
+                    (modifiers & Qt::AltModifier ? 4 : 0);
+  const QPoint at = event->position().toPoint();
+  // May run nested loops (a popup menu) and unload the form: nothing of `this` after it.
+  form_->DispatchMouseDown(button, shift, at.x(), at.y());
+}
+
+void FormWindow::closeEvent(QCloseEvent* event) {
+  // The runtime decides: it unloads the form, which takes this window away.
+  event->ignore();
+  if (form_ != nullptr && (!context_.accepts_input || context_.accepts_input(*form_))) {
+    form_->DispatchCloseBox();
+  }
+}
+
+void FormWindow::keyPressEvent(QKeyEvent* event) {
+  if (form_ == nullptr) return;
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    for (const auto& control : form_->Controls()) {
+      if (control->Kind() != ControlKind::CommandButton || !control->Visible()) continue;
+      auto* command = static_cast<CommandButton*>(control.get());
+      if (command->Default) {
+        command->Click();
+        return;
+      }
+    }
+  }
+  // There is no cancel button: Esc, like every other key, does nothing here.
+  event->accept();
+}
+
+}  // namespace platform::qt

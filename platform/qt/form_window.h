@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/forms.h"
+
+struct _XDisplay;
+
+namespace platform::qt {
+
+// What every form window needs from the backend.
+struct WindowContext {
+  _XDisplay* display = nullptr;  // the backend's own X connection
+  // False for a form that must ignore the mouse while another form is shown modally.
+  std::function<bool(const Form&)> accepts_input;
+};
+
+// The native window of one Form. The Form holds the state; this mirrors it and feeds the
+// mouse and the close box back.
+class FormWindow final : public QWidget {
+ public:
+  FormWindow(Form& form, const WindowContext& context);
+
+  // Mirrors the parts of the form named by `changes` (a set of FormChange bits).
+  void Mirror(uint32_t changes);
+  // Schedules a repaint when the form's pixels changed without telling us.
+  void RepaintIfChanged();
+  // The form is going away: from now on this window never touches it.
+  void Detach();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void ApplyBorder();
+  void ApplyGeometry();
+  void ApplyMask();
+  void ApplyVisibility();
+  void SyncControls();
+  bool PixelsChanged();
+  void RebuildImage();
+  void PaintDialogControls(QPainter& painter);
+
+  Form* form_;
+  const WindowContext& context_;
+  BorderStyle border_;
+  const Picture* icon_ = nullptr;
+  bool outline_empty_ = false;
+  QImage image_;
+  bool image_valid_ = false;
+  std::vector<uint64_t> signature_;  // what the image was built from
+  std::vector<uint64_t> scratch_;
+  std::unordered_map<const Control*, QWidget*> children_;  // owned by this widget
+};
+
+QImage ToQImage(const Picture& picture);
+
+}  // namespace platform::qt

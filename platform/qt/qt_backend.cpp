@@ -1,0 +1,287 @@
+#include "platform/qt/qt_backend.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/forms.h"
+#include "platform/qt/form_window.h"
+#include "platform/qt/x11_desktop.h"
+#include "platform/qt/x11_keys.h"
+
+namespace platform::qt {
+
+namespace {
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void AddItems(QMenu& menu, const MenuItem& parent) {
+  for (const auto& item : parent.Items()) {
+    if (item->IsSeparator()) {
+      menu.addSeparator();
+    } else if (!item->Items().empty()) {
+      AddItems(*menu.addMenu(QString::fromStdString(item->Caption)), *item);
+    } else {
+      QAction* action = menu.addAction(QString::fromStdString(item->Caption));
+      action->setData(QVariant::fromValue(reinterpret_cast<quintptr>(item.get())));
+    }
+  }
+}
+
+_XDisplay* QtDisplay() {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 != nullptr ? x11->display() : nullptr;
+}
+
+}  // namespace
+
+struct QtBackend::State {
+  struct Modal {
+    Form* form;
+    QEventLoop* loop;
+    bool done;
+  };
+
+  x11::DisplayPtr display;  // our own connection, for the keys and the root's properties
+  std::unique_ptr<QApplication> app;
+  std::unique_ptr<X11Keys> keys;
+  WindowContext context;
+  std::unordered_map<Form*, std::unique_ptr<FormWindow>> windows;
+  std::unordered_map<Timer*, std::unique_ptr<QTimer>> timers;
+  std::vector<Modal*> modals;  // innermost last
+  ScreenInfo screen;
+  std::chrono::steady_clock::time_point screen_read_at;
+  bool screen_read = false;
+  Rect dialog_frame;
+  AppInfo app_info;
+
+  void EndModals(const Form& form) {
+    for (Modal* modal : modals) {
+      if (modal->form != &form) continue;
+      modal->done = true;
+      modal->loop->quit();
+    }
+  }
+};
+
+std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv) {
+  // Shaped windows, stacking and the key reading are X11's; Wayland sessions go via XWayland.
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  // One device pixel for every form pixel: outlines and pictures are pixel-exact.
+  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+  unsetenv("QT_SCALE_FACTOR");
+  unsetenv("QT_SCREEN_SCALE_FACTORS");
+
+  auto state = std::make_unique<State>();
+  // QApplication aborts on a display it cannot open; find out first and say it in one line.
+  state->display = x11::OpenDisplay();
+  if (!state->display) return nullptr;
+
+  QCoreApplication::setApplicationName(QStringLiteral("Gorotta"));
+  state->app = std::make_unique<QApplication>(argc, argv);
+  // Windows come and go; the game alone decides when the process ends.
+  state->app->setQuitOnLastWindowClosed(false);
+  state->keys = std::make_unique<X11Keys>(state->display.get());
+  state->context.display = state->display.get();
+
+  const QFileInfo exe(QCoreApplication::applicationFilePath());
+  state->app_info.path = QFile::encodeName(exe.absolutePath()).toStdString();
+  state->app_info.exe_name = QFile::encodeName(exe.completeBaseName()).toStdString();
+  return std::unique_ptr<QtBackend>(new QtBackend(std::move(state)));
+}
+
+QtBackend::QtBackend(std::unique_ptr<State> state) : state_(std::move(state)) {
+  State* s = state_.get();
+  // While a form runs modally, the mouse and close boxes of the others are ignored.
+  s->context.accepts_input = [s](const Form& form) {
+    return s->modals.empty() || s->modals.back()->form == &form;
+  };
+  previous_ = SetBackend(this);
+}
+
+QtBackend::~QtBackend() {
+  state_->timers.clear();
+  state_->windows.clear();
+  SetBackend(previous_);
+}
+
+void QtBackend::FormLoaded(Form& form) {
+  auto window = std::make_unique<FormWindow>(form, state_->context);
+  form.native = window.get();
+  state_->windows[&form] = std::move(window);
+}
+
+void QtBackend::FormUnloaded(Form& form) {
+  auto it = state_->windows.find(&form);
+  if (it != state_->windows.end()) {
+    FormWindow* window = it->second.release();
+    state_->windows.erase(it);
+    window->Detach();
+    // Later, not now: we may be inside one of this window's own event handlers.
+    window->deleteLater();
+  }
+  form.native = nullptr;
+  state_->EndModals(form);
+}
+
+void QtBackend::FormChanged(Form& form, uint32_t changes) {
+  auto it = state_->windows.find(&form);
+  if (it != state_->windows.end()) it->second->Mirror(changes);
+  if ((changes & kVisibility) && !form.Visible()) state_->EndModals(form);
+}
+
+void QtBackend::ArmTimer(Timer& timer, int interval_ms) {
+  std::unique_ptr<QTimer>& native = state_->timers[&timer];
+  if (!native) {
+    native = std::make_unique<QTimer>();
+    native->setSingleShot(true);
+    // A coarse timer may fire 5 % off; the game's pace is its 150 ms.
+    native->setTimerType(Qt::PreciseTimer);
+    QObject::connect(native.get(), &QTimer::timeout, [this, &timer] {
+      timer.Fire();
+      RepaintChangedForms();
+    });
+  }
+  native->start(interval_ms);
+}
+
+void QtBackend::DisarmTimer(Timer& timer) {
+  auto it = state_->timers.find(&timer);
+  // Stopped, not deleted: this may run inside that QTimer's own timeout.
+  if (it != state_->timers.end()) it->second->stop();
+}
+
+void QtBackend::RepaintChangedForms() {
+  for (const auto& [form, window] : state_->windows) window->RepaintIfChanged();
+}
+
+void QtBackend::FlushDisplay() {
+  x11::Flush(QtDisplay());
+}
+
+void QtBackend::DoEvents() {
+  RepaintChangedForms();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  FlushDisplay();
+}
+
+void QtBackend::Sleep(int ms) {
+  FlushDisplay();
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+MsgBoxResult QtBackend::MessageBox(std::string_view text, std::string_view caption,
+                                   MsgBoxStyle style) {
+  QMessageBox box;
+  box.setIcon(QMessageBox::NoIcon);
+  box.setWindowTitle(FromUtf8(caption));
+  box.setTextFormat(Qt::PlainText);
+  box.setText(FromUtf8(text));
+  // The figures live in the always-on-top band; the question must not hide behind them.
+  box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  if (style == MsgBoxStyle::YesNo) {
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::Yes);
+  } else {
+    box.setStandardButtons(QMessageBox::Ok);
+    box.setDefaultButton(QMessageBox::Ok);
+  }
+  const int answer = box.exec();
+  if (style == MsgBoxStyle::OkOnly) return MsgBoxResult::Ok;
+  return answer == QMessageBox::Yes ? MsgBoxResult::Yes : MsgBoxResult::No;
+}
+
+MenuItem* QtBackend::PopupMenu(MenuItem& menu) {
+  QMenu popup;
+  AddItems(popup, menu);
+  QAction* chosen = popup.exec(QCursor::pos());
+  return chosen != nullptr ? reinterpret_cast<MenuItem*>(chosen->data().value<quintptr>())
+                           : nullptr;
+}
+
+void QtBackend::RunModal(Form& form) {
+  QEventLoop loop;
+  State::Modal modal{&form, &loop, !(form.IsLoaded() && form.Visible())};
+  state_->modals.push_back(&modal);
+  while (!modal.done) loop.exec();
+  state_->modals.pop_back();
+}
+
+void QtBackend::RunEventLoop() {
+  state_->app->exec();
+}
+
+void QtBackend::EndProcess(int status) {
+  std::fflush(nullptr);
+  FlushDisplay();
+  std::_Exit(status);
+}
+
+ScreenInfo QtBackend::Screen() {
+  // Asked for on every twips conversion: read the desktop at most once a second.
+  const auto now = std::chrono::steady_clock::now();
+  if (state_->screen_read && now - state_->screen_read_at < std::chrono::seconds(1)) {
+    return state_->screen;
+  }
+  state_->screen_read = true;
+  state_->screen_read_at = now;
+
+  ScreenInfo info;
+  // 15 twips a pixel on both axes, the classic 96-dpi factor, whatever the monitor's density:
+  // the game's distances and pictures are made in pixels at that factor.
+  info.twips_per_pixel_x = 15;
+  info.twips_per_pixel_y = 15;
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  if (primary != nullptr) {
+    const QRect geometry = primary->geometry();
+    info.width_px = geometry.width();
+    info.height_px = geometry.height();
+    // Qt's own work area is the whole screen once there are several monitors, so read the
+    // window manager's and keep its part on the primary monitor.
+    QRect area = primary->availableGeometry();
+    if (const auto net = x11::ReadWorkArea(state_->display.get())) {
+      const QRect on_primary =
+          QRect(net->left, net->top, net->right - net->left, net->bottom - net->top) & geometry;
+      if (!on_primary.isEmpty()) area = on_primary;
+    }
+    area.translate(-geometry.topLeft());
+    info.work_area = {area.x(), area.y(), area.x() + area.width(), area.y() + area.height()};
+  }
+  // A dialog's frame is known once one has been mapped by the window manager.
+  for (const auto& [form, window] : state_->windows) {
+    if (form->Border != BorderStyle::FixedDialog || !window->isVisible()) continue;
+    const QMargins frame =
+        window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+    if (!frame.isNull()) {
+      state_->dialog_frame = {frame.left(), frame.top(), frame.right(), frame.bottom()};
+    }
+  }
+  info.dialog_frame = state_->dialog_frame;
+  state_->screen = info;
+  return info;
+}
+
+AppInfo QtBackend::App() {
+  return state_->app_info;
+}
+
+KeySource& QtBackend::Keys() {
+  return *state_->keys;
+}
+
+}  // namespace platform::qt

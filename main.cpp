@@ -1,0 +1,12 @@
+#include "game/game.h"
+#include "platform/qt/qt_backend.h"
+#include "platform/runtime.h"
+
+int main(int argc, char** argv) {
+  const auto desktop = platform::qt::QtBackend::Create(argc, argv);
+  if (!desktop) return 2;
+  game::Run();
+  // The game ends the process itself; should it come back, end the same way, so that no form
+  // in static storage outlives the backend.
+  platform::EndProcess(0);
+}

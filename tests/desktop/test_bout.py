@@ -1,0 +1,166 @@
+"""The first bout as a user sees it: places, outlines and colours of the figures, the banner's
+20 ticks, closing the player's window; and starting without a usable display."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+
+import xharness as xh
+from xharness import Monitor
+
+BLACK, GREY, GREEN, RED, WHITE = (0, 0, 0), (80, 80, 80), (80, 255, 80), (255, 0, 0), (255, 255, 255)
+
+# Form1 and Form2 stand on the work area's bottom (728), 30 px either side of the centre; the
+# banner floats one fighter height above their heads, centred.
+START = {"Form1": (482, 668, 32, 60), "Form2": (542, 668, 32, 60), "Form5": (473, 575, 78, 33)}
+START_POSE = {"Form1": 2, "Form2": 8, "Form5": 1}
+
+
+def fighter_colour(body):
+    # The gauge's ▼ (picture rows 1 to 16) shows the green gauge box; the rest is the body.
+    return lambda x, y: GREEN if y <= 16 else body
+
+
+COLOURS = {"Form1": fighter_colour(BLACK), "Form2": fighter_colour(GREY),
+           "Form5": lambda x, y: RED}
+
+
+def check_start_places(test, windows, origin=0):
+    # Form1 is raised (mapped) last but one: the start places are all set by then.
+    places = test.desktop.geometry_at_first_map(windows["Form1"])
+    for name, (x, y, width, height) in START.items():
+        test.assertEqual(places.get(windows[name].id), (origin + x, y, width, height),
+                         "%s at (x, y, width, height) %r when the bout began"
+                         % (name, places.get(windows[name].id)))
+
+
+class Bout(xh.DesktopTest):
+
+    def test_first_bout_then_close(self):
+        windows = self.start()
+        rec = xh.Recorder(self.game)
+        rec.poll()
+
+        check_start_places(self, windows)
+        # The first look may come after the first tick or two, in which the COM walked in:
+        # a step pose after an odd number of pixels, the standing one after an even number.
+        first = rec.stable()[0]
+        walked = START["Form2"][0] - first["Form2"].x
+        poses = dict(START_POSE, Form2=11 if walked % 2 else 8)
+        for name, pose in poses.items():
+            self.assertEqual(first[name].pixels, xh.outline(pose),
+                             "%s's outline is not picture %d's: %r" % (name, pose, first[name]))
+        for name in ("Form3", "Form4"):
+            self.assertFalse(first[name].viewable, name + " is showing at the start")
+
+        self.check_colours()
+        self.screenshot("bout.png")
+
+        # The COM walks in one pixel a tick from 542; the banner goes on the 20th tick.
+        rec.run(until=lambda r: not r.latest("Form5").viewable, timeout=10,
+                what="the banner to go")
+        rec.run(seconds=0.6)
+        states = rec.stable()
+        xs = [s["Form2"].x for s in states]
+        self.assertEqual(xs, list(range(xs[0], xs[0] - len(xs), -1)),
+                         "the COM did not walk in one pixel a tick:\n" + rec.describe("Form2"))
+        for s in states:
+            self.assertEqual(s["Form5"].viewable, s["Form2"].x > 522,
+                             "banner %s with the COM at %d (it goes on the 20th tick, at 522)"
+                             % ("shown" if s["Form5"].viewable else "hidden", s["Form2"].x))
+            self.assertFalse(s["Form3"].viewable or s["Form4"].viewable,
+                             "a mark showed while the COM was still far off: %r" % s)
+            self.assertEqual((s["Form1"].x, s["Form1"].pose), (482, 2), "the player moved")
+
+        self.desktop.close_window(windows["Form1"])
+        self.assertEqual(self.game.wait_exit(10), 0, "exit status after closing Form1")
+        xh.wait_for(lambda: not self.desktop.viewable_windows(), 5,
+                    "the game's windows to leave the screen")
+
+    def check_colours(self):
+        """Every pixel inside each outline has its figure's colour, and the white root shows
+        around the figures inside their windows (the shape cuts what is painted too)."""
+        names = list(COLOURS)
+        for attempt in range(20):
+            before = self.game.snapshot(names)
+            left = min(s.x for s in before.values())
+            top = min(s.y for s in before.values())
+            right = max(s.x + s.width for s in before.values())
+            bottom = max(s.y + s.height for s in before.values())
+            at = self.desktop.pixels(left, top, right - left, bottom - top)
+            if self.game.snapshot(names) == before:  # no tick between the looks
+                break
+        else:
+            self.fail("the windows never stood still long enough for a screenshot")
+        for name in names:
+            s = before[name]
+            wrong, leaks = [], []
+            for y in range(s.height):
+                for x in range(s.width):
+                    seen = at(s.x + x, s.y + y)
+                    if (x, y) in s.pixels:
+                        if seen != COLOURS[name](x, y):
+                            wrong.append(((x, y), seen, COLOURS[name](x, y)))
+                    elif seen != WHITE:
+                        leaks.append(((x, y), seen))
+            self.assertEqual(wrong, [], "%s: pixels of the wrong colour ((x, y), seen, "
+                             "expected): %r" % (name, wrong[:10]))
+            self.assertEqual(leaks, [], "%s: pixels outside the outline are not the desktop's: %r"
+                             % (name, leaks[:10]))
+
+
+class Monitors(xh.DesktopTest):
+    """Two monitors: the fighters stand on the work area's bottom of the primary one, whose
+    width alone sets the centre; the other monitor is taller and wider."""
+
+    LAYOUTS = [
+        ("primary on the left", (2304, 1024),
+         [Monitor("LEFT", 0, 0, 1024, 768, primary=True), Monitor("RIGHT", 1024, 0, 1280, 1024)],
+         0),
+        ("primary on the right", (2304, 1024),
+         [Monitor("RIGHT", 1280, 0, 1024, 768, primary=True), Monitor("LEFT", 0, 0, 1280, 1024)],
+         1280),
+    ]
+
+    def test_fighters_on_the_primary_monitor(self):
+        for label, size, monitors, origin in self.LAYOUTS:
+            with self.subTest(label):
+                windows = self.start(size=size, workarea=(0, 0, size[0], 728), monitors=monitors)
+                check_start_places(self, windows, origin)
+                self.desktop.close_window(windows["Form1"])
+                self.assertEqual(self.game.wait_exit(10), 0)
+                self.doCleanups()
+
+
+class NoDisplay(xh.DesktopTest):
+
+    def test_one_line_and_status_2(self):
+        folder = tempfile.mkdtemp(prefix="gorotta-nodisplay-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        exe = shutil.copy2(xh.EXE, os.path.join(folder, "gorotta"))
+        unused = next(n for n in range(99, 1000)
+                      if not os.path.exists("/tmp/.X11-unix/X%d" % n)
+                      and not os.path.exists("/tmp/.X%d-lock" % n))
+        for label, display in [("DISPLAY unset", None), ("DISPLAY empty", ""),
+                               ("no server at the display", ":%d" % unused)]:
+            with self.subTest(label):
+                env = xh.game_env(None)
+                if display is not None:
+                    env["DISPLAY"] = display
+                env["XDG_RUNTIME_DIR"] = folder
+                run = subprocess.run([exe], env=env, cwd=folder, capture_output=True,
+                                     text=True, timeout=20)
+                self.assertEqual(run.returncode, 2, "%s: status %d, stderr %r"
+                                 % (label, run.returncode, run.stderr))
+                lines = run.stderr.splitlines()
+                self.assertEqual(len(lines), 1, "%s: stderr %r" % (label, run.stderr))
+                self.assertIn("display", lines[0].lower())
+                if display:
+                    self.assertIn(display, lines[0])
+                self.assertEqual(run.stdout, "")
+                self.assertFalse(os.path.exists(os.path.join(folder, "gorotta.ini")))
+
+
+if __name__ == "__main__":
+    xh.main()

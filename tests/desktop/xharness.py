@@ -1,0 +1,655 @@
+"""Shared harness for the desktop tests: a private Xvfb, a private copy of the game, and the
+means to look at its windows (place, outline, pixels) and to drive it with XTEST.
+
+Standard library and python3-xlib only. Every test script is run as
+    /usr/bin/python3 test_x.py --exe <path to gorotta> --out <folder for screenshots>
+"""
+
+import argparse
+import atexit
+import ctypes
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zlib
+
+from Xlib import X, XK, Xatom, display, error
+from Xlib.ext import randr, shape, xtest
+from Xlib.protocol import event, rq
+
+ASSETS = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", "..", "assets"))
+POLL = 0.01  # seconds between two looks at the screen
+
+EXE = None  # set by main() from --exe
+OUT = None  # set by main() from --out
+
+# --------------------------------------------------------------------------------------------
+# The pictures, and their outlines as sets of (x, y) pixels: a pixel that is not pure white
+# belongs to the figure.
+
+WHITE = (255, 255, 255)
+
+
+def load_bmp(path):
+    """(width, height, rows) of an uncompressed Windows bitmap; rows[y][x] = (r, g, b)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:2] != b"BM":
+        raise ValueError(path + ": not a bitmap")
+    offset = struct.unpack_from("<I", data, 10)[0]
+    header_size, width, height, _, bpp, compression = struct.unpack_from("<IiiHHI", data, 14)
+    if compression != 0 or bpp not in (4, 8, 24, 32):
+        raise ValueError("%s: unsupported bitmap (%d bpp, compression %d)" % (path, bpp, compression))
+    palette = []
+    if bpp <= 8:
+        colours = struct.unpack_from("<I", data, 46)[0] or (1 << bpp)
+        base = 14 + header_size
+        palette = [(data[base + 4 * i + 2], data[base + 4 * i + 1], data[base + 4 * i])
+                   for i in range(colours)]
+    stride = (width * bpp + 31) // 32 * 4
+    rows = []
+    for y in range(abs(height)):
+        stored = abs(height) - 1 - y if height > 0 else y  # bottom-up unless height < 0
+        line = data[offset + stored * stride: offset + (stored + 1) * stride]
+        row = []
+        for x in range(width):
+            if bpp == 4:
+                byte = line[x // 2]
+                row.append(palette[(byte >> 4) if x % 2 == 0 else (byte & 15)])
+            elif bpp == 8:
+                row.append(palette[line[x]])
+            else:
+                n = bpp // 8
+                row.append((line[x * n + 2], line[x * n + 1], line[x * n]))
+        rows.append(row)
+    return width, abs(height), rows
+
+
+_pictures = {}
+
+
+def picture(index):
+    if index not in _pictures:
+        _pictures[index] = load_bmp(os.path.join(ASSETS, "pic%02d.bmp" % index))
+    return _pictures[index]
+
+
+def outline(index):
+    """The figure pixels of picture `index`."""
+    width, height, rows = picture(index)
+    return frozenset((x, y) for y in range(height) for x in range(width) if rows[y][x] != WHITE)
+
+
+_outlines = None
+
+
+def pose_of(pixels):
+    """The picture index whose outline is exactly `pixels`, or None."""
+    global _outlines
+    if _outlines is None:
+        _outlines = {}
+        for i in range(14):
+            _outlines.setdefault(outline(i), i)
+    return _outlines.get(pixels)
+
+
+def rects_to_pixels(rects):
+    return frozenset((x, y) for (rx, ry, w, h) in rects
+                     for y in range(ry, ry + h) for x in range(rx, rx + w))
+
+
+# --------------------------------------------------------------------------------------------
+# Processes: everything we start dies with us, even when ctest kills us.
+
+_PR_SET_PDEATHSIG = 1
+_libc = ctypes.CDLL(None, use_errno=True)
+_children = []
+
+
+def _die_with_parent():
+    _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
+def _spawn(args, **kwargs):
+    proc = subprocess.Popen(args, preexec_fn=_die_with_parent, **kwargs)
+    _children.append(proc)
+    return proc
+
+
+def _kill(proc):
+    if proc.poll() is None:
+        proc.kill()
+    try:
+        proc.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        pass
+
+
+@atexit.register
+def _kill_all():
+    for proc in _children:
+        _kill(proc)
+
+
+def _on_term(signum, frame):
+    _kill_all()
+    sys.exit(128 + signum)
+
+
+signal.signal(signal.SIGTERM, _on_term)
+
+
+# --------------------------------------------------------------------------------------------
+# Waiting
+
+
+class Timeout(AssertionError):
+    pass
+
+
+def wait_for(condition, timeout, what):
+    """Polls `condition` until it returns something true; returns that, or fails naming `what`."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Timeout("timed out after %.1f s waiting for %s" % (timeout, what))
+        time.sleep(POLL)
+
+
+# --------------------------------------------------------------------------------------------
+# The X server
+
+
+class _SetMonitor(rq.Request):
+    # python-xlib's own set_monitor cannot pack its argument, so the request is spelled out.
+    _request = rq.Struct(
+        rq.Card8("opcode"), rq.Opcode(43), rq.RequestLength(), rq.Window("window"),
+        rq.Card32("name"), rq.Bool("primary"), rq.Bool("automatic"), rq.LengthOf("outputs", 2),
+        rq.Int16("x"), rq.Int16("y"), rq.Card16("width"), rq.Card16("height"),
+        rq.Card32("width_mm"), rq.Card32("height_mm"), rq.List("outputs", rq.Card32Obj))
+
+
+class Monitor:
+    def __init__(self, name, x, y, width, height, primary=False):
+        self.name, self.x, self.y, self.width, self.height = name, x, y, width, height
+        self.primary = primary
+
+
+class Desktop:
+    """A private Xvfb with a work area and no window manager.
+
+    With `monitors`, the one screen is cut into RandR monitors (Qt then sees one QScreen per
+    monitor); the first one listed takes the screen's output.
+    """
+
+    def __init__(self, size=(1024, 768), workarea=(0, 0, 1024, 728), monitors=None):
+        self.size = size
+        read_end, write_end = os.pipe()
+        self.log = tempfile.TemporaryFile()
+        # -displayfd picks a free display number and tells it once the server accepts clients;
+        # -noreset keeps the root's properties when the last client leaves; a white root makes
+        # the figures stand out in the screenshots and shows wherever a shape lets it through.
+        self.proc = _spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                            "%dx%dx24" % size, "-wr", "-noreset", "-nolisten", "tcp"],
+                           pass_fds=[write_end], stdout=self.log, stderr=self.log)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 20
+        while not number.endswith(b"\n"):
+            if time.monotonic() > deadline or self.proc.poll() is not None:
+                os.close(read_end)
+                raise RuntimeError("Xvfb did not start: " + self.server_log())
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_end)
+        self.name = ":" + number.decode().strip()
+        self.d = display.Display(self.name)
+        self.root = self.d.screen().root
+        self.root.change_property(self.atom("_NET_WORKAREA"), Xatom.CARDINAL, 32, list(workarea))
+        # The server reports every top-level window's creation, moves and maps, in order.
+        self.root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        self.events = []  # [(kind, window id, (x, y, width, height) or None)]
+        if monitors:
+            self._set_monitors(monitors)
+        self.d.sync()
+
+    def server_log(self):
+        self.log.seek(0)
+        return self.log.read().decode(errors="replace")[-2000:]
+
+    def atom(self, name):
+        return self.d.intern_atom(name)
+
+    def drain(self):
+        """Moves the events the server has sent into `events`."""
+        while self.d.pending_events():
+            e = self.d.next_event()
+            if e.type in (X.CreateNotify, X.ConfigureNotify):
+                self.events.append(("configure", e.window.id, (e.x, e.y, e.width, e.height)))
+            elif e.type in (X.MapNotify, X.UnmapNotify, X.DestroyNotify):
+                kind = {X.MapNotify: "map", X.UnmapNotify: "unmap", X.DestroyNotify: "destroy"}
+                self.events.append((kind[e.type], e.window.id, None))
+
+    def geometry_at_first_map(self, window):
+        """{window id: (x, y, width, height)} of every top-level window at the moment the
+        server first mapped `window`, or None if it has not been mapped yet."""
+        self.drain()
+        geometry = {}
+        for kind, wid, value in self.events:
+            if kind == "configure":
+                geometry[wid] = value
+            elif kind == "map" and wid == window.id:
+                return geometry
+        return None
+
+    def _set_monitors(self, monitors):
+        output = randr.get_screen_resources(self.root).outputs[0]
+        opcode = self.d.display.get_extension_major(randr.extname)
+        for i, m in enumerate(monitors):
+            _SetMonitor(display=self.d.display, opcode=opcode, window=self.root,
+                        name=self.atom(m.name), primary=m.primary, automatic=False,
+                        x=m.x, y=m.y, width=m.width, height=m.height,
+                        width_mm=m.width * 254 // 960, height_mm=m.height * 254 // 960,
+                        outputs=[output] if i == 0 else [])
+        self.d.sync()
+
+    def close(self):
+        try:
+            self.d.close()
+        except Exception:
+            pass
+        _kill(self.proc)
+        self.log.close()
+
+    # ---- windows
+
+    def top_levels(self):
+        try:
+            return self.root.query_tree().children
+        except error.XError:
+            return []
+
+    def title(self, window):
+        try:
+            prop = window.get_full_property(self.atom("_NET_WM_NAME"), self.atom("UTF8_STRING"))
+            if prop is not None and prop.value:
+                value = prop.value
+                return value.decode("utf-8", "replace") if isinstance(value, bytes) else value
+            name = window.get_wm_name()
+            return name.decode("latin-1") if isinstance(name, bytes) else (name or "")
+        except error.XError:
+            return ""
+
+    def find(self, title):
+        """The top-level window called `title` (the viewable one if there are several)."""
+        found = [w for w in self.top_levels() if self.title(w) == title]
+        viewable = [w for w in found if self.viewable(w)]
+        return (viewable or found or [None])[0]
+
+    def viewable(self, window):
+        try:
+            return window.get_attributes().map_state == X.IsViewable
+        except error.XError:
+            return False
+
+    def viewable_windows(self):
+        return [w for w in self.top_levels() if self.viewable(w)]
+
+    def state(self, window):
+        """WindowState of `window`, or None if it is gone."""
+        try:
+            geometry = window.get_geometry()
+            origin = self.root.translate_coords(window, 0, 0)
+            viewable = window.get_attributes().map_state == X.IsViewable
+            reply = window.shape_get_rectangles(shape.SK.Bounding)
+        except error.XError:
+            return None
+        rects = tuple((r.x, r.y, r.width, r.height) for r in reply.rectangles)
+        return WindowState(origin.x, origin.y, geometry.width, geometry.height, viewable, rects)
+
+    def snapshot(self, windows):
+        """{name: WindowState} of several windows, read while the server serves no one else."""
+        self.d.grab_server()
+        try:
+            return {name: self.state(w) for name, w in windows.items()}
+        finally:
+            self.d.ungrab_server()
+            self.d.flush()
+
+    # ---- pixels
+
+    def pixels(self, x, y, width, height):
+        """Screen contents: a function (px, py) -> (r, g, b) in root coordinates."""
+        image = self.root.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF)
+        data = image.data
+        if len(data) != width * height * 4:
+            raise AssertionError("unexpected image format: %d bytes" % len(data))
+
+        def at(px, py):
+            i = ((py - y) * width + (px - x)) * 4
+            return (data[i + 2], data[i + 1], data[i])  # 32-bit pixels, least significant first
+        return at
+
+    def screenshot(self, path):
+        """Writes the whole screen (shapes applied, as a user sees it) as a PNG."""
+        width, height = self.size
+        image = self.root.get_image(0, 0, width, height, X.ZPixmap, 0xFFFFFFFF)
+        data = image.data
+        raw = bytearray()
+        for row in range(height):
+            raw.append(0)
+            line = data[row * width * 4:(row + 1) * width * 4]
+            rgb = bytearray(width * 3)
+            rgb[0::3] = line[2::4]
+            rgb[1::3] = line[1::4]
+            rgb[2::3] = line[0::4]
+            raw += rgb
+
+        def chunk(kind, body):
+            return (struct.pack(">I", len(body)) + kind + body +
+                    struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+        png = (b"\x89PNG\r\n\x1a\n" +
+               chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+               chunk(b"IDAT", zlib.compress(bytes(raw), 6)) + chunk(b"IEND", b""))
+        os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(png)
+        return path
+
+    # ---- input
+
+    def keycode(self, name):
+        code = self.d.keysym_to_keycode(XK.string_to_keysym(name))
+        if not code:
+            raise AssertionError("no keycode for " + name)
+        return code
+
+    def key_down(self, name):
+        xtest.fake_input(self.d, X.KeyPress, self.keycode(name))
+        self.d.sync()
+
+    def key_up(self, name):
+        xtest.fake_input(self.d, X.KeyRelease, self.keycode(name))
+        self.d.sync()
+
+    def tap(self, name, hold=0.005):
+        self.key_down(name)
+        time.sleep(hold)
+        self.key_up(name)
+
+    def click(self, x, y, button=1):
+        xtest.fake_input(self.d, X.MotionNotify, x=x, y=y)
+        self.d.sync()
+        time.sleep(0.02)
+        xtest.fake_input(self.d, X.ButtonPress, button)
+        self.d.sync()
+        time.sleep(0.02)
+        xtest.fake_input(self.d, X.ButtonRelease, button)
+        self.d.sync()
+
+    def close_window(self, window):
+        """What a window manager does when the user closes a window."""
+        protocols = window.get_wm_protocols() or []
+        delete = self.atom("WM_DELETE_WINDOW")
+        if delete not in protocols:
+            raise AssertionError("the window does not take WM_DELETE_WINDOW")
+        message = event.ClientMessage(window=window, client_type=self.atom("WM_PROTOCOLS"),
+                                      data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        window.send_event(message, event_mask=0)
+        self.d.sync()
+
+
+class WindowState:
+    __slots__ = ("x", "y", "width", "height", "viewable", "rects")
+
+    def __init__(self, x, y, width, height, viewable, rects):
+        self.x, self.y, self.width, self.height = x, y, width, height
+        self.viewable, self.rects = viewable, rects
+
+    @property
+    def pixels(self):
+        return _pixels_of(self.rects)
+
+    @property
+    def pose(self):
+        return pose_of(self.pixels)
+
+    def key(self):
+        return (self.x, self.y, self.width, self.height, self.viewable, self.rects)
+
+    def __eq__(self, other):
+        return isinstance(other, WindowState) and self.key() == other.key()
+
+    def __hash__(self):
+        return hash(self.key())
+
+    def __repr__(self):
+        return "<%s %d,%d %dx%d pose %s>" % ("shown" if self.viewable else "hidden", self.x,
+                                             self.y, self.width, self.height, self.pose)
+
+
+_pixel_cache = {}
+
+
+def _pixels_of(rects):
+    if rects not in _pixel_cache:
+        _pixel_cache[rects] = rects_to_pixels(rects)
+    return _pixel_cache[rects]
+
+
+# --------------------------------------------------------------------------------------------
+# The game
+
+GAME_WINDOWS = ("Form1", "Form2", "Form3", "Form4", "Form5")
+
+
+def game_env(display_name):
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY")}
+    env.setdefault("LANG", "C.UTF-8")
+    if display_name is not None:
+        env["DISPLAY"] = display_name
+    return env
+
+
+class Game:
+    """A private copy of the executable in a fresh folder (so its gorotta.ini is its own),
+    running on `desktop`."""
+
+    def __init__(self, desktop, exe=None, ini=None):
+        self.desktop = desktop
+        self.folder = tempfile.mkdtemp(prefix="gorotta-desktop-")
+        self.exe = os.path.join(self.folder, "gorotta")
+        shutil.copy2(exe or EXE, self.exe)
+        self.ini = self.exe + ".ini"
+        if ini is not None:
+            with open(self.ini, "w") as f:
+                f.write(ini)
+        runtime = os.path.join(self.folder, "runtime")
+        os.mkdir(runtime, 0o700)
+        env = game_env(desktop.name)
+        env["XDG_RUNTIME_DIR"] = runtime
+        self.stdout = open(os.path.join(self.folder, "stdout"), "w+")
+        self.stderr = open(os.path.join(self.folder, "stderr"), "w+")
+        self.proc = _spawn([self.exe], cwd=self.folder, env=env, stdout=self.stdout,
+                           stderr=self.stderr)
+        self.windows = {}
+
+    def output(self):
+        self.stderr.flush()
+        self.stderr.seek(0)
+        return self.stderr.read()[-3000:]
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def wait_windows(self, names=GAME_WINDOWS, timeout=20):
+        """Finds the game's windows by title and waits until Form1 is on the screen."""
+        def found():
+            if not self.alive():
+                raise AssertionError("the game ended early with status %s; stderr:\n%s"
+                                     % (self.proc.returncode, self.output()))
+            for name in names:
+                if name not in self.windows:
+                    w = self.desktop.find(name)
+                    if w is not None:
+                        self.windows[name] = w
+            return (all(n in self.windows for n in names)
+                    and self.desktop.viewable(self.windows["Form1"]))
+        wait_for(found, timeout, "the game windows %s" % ", ".join(names))
+        return self.windows
+
+    def snapshot(self, names=GAME_WINDOWS):
+        return self.desktop.snapshot({n: self.windows[n] for n in names})
+
+    def wait_exit(self, timeout):
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Timeout("the game did not end within %.0f s" % timeout)
+
+    def read_ini(self):
+        if not os.path.exists(self.ini):
+            return None
+        with open(self.ini, encoding="latin-1") as f:
+            return f.read()
+
+    def close(self):
+        _kill(self.proc)
+        self.stdout.close()
+        self.stderr.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def ini_value(text, section, key):
+    """The value of `key` in `[section]` of an initialisation file's text, or None."""
+    current = None
+    for line in (text or "").splitlines():
+        line = line.strip()
+        if line.startswith("[") and line.endswith("]"):
+            current = line[1:-1].strip().lower()
+        elif current == section.lower() and "=" in line:
+            k, v = line.split("=", 1)
+            if k.strip().lower() == key.lower():
+                return v.strip()
+    return None
+
+
+# --------------------------------------------------------------------------------------------
+# Watching a sequence of states
+
+
+class Recorder:
+    """Polls a game's windows and keeps the states they pass through.
+
+    The game changes several properties per tick, and a look can fall between two of its
+    requests; `stable()` drops every state that lasted less than `settle` seconds, which
+    leaves one state per tick (a tick is about 150 ms).
+    """
+
+    def __init__(self, game, names=GAME_WINDOWS, settle=0.04):
+        self.game, self.names, self.settle = game, names, settle
+        self.changes = []  # [(time, {name: WindowState})]
+
+    def poll(self):
+        self.game.desktop.drain()
+        snap = self.game.snapshot(self.names)
+        now = time.monotonic()
+        if not self.changes or self.changes[-1][1] != snap:
+            self.changes.append((now, snap))
+        self.last_poll = now
+        return snap
+
+    def run(self, seconds=None, until=None, timeout=10, what="a condition"):
+        """Polls for `seconds`, or until `until(self)` is true (failing after `timeout`)."""
+        start = time.monotonic()
+        while True:
+            self.poll()
+            elapsed = time.monotonic() - start
+            if seconds is not None and elapsed >= seconds:
+                return
+            if until is not None and until(self):
+                return
+            if until is not None and elapsed > timeout:
+                raise Timeout("timed out after %.1f s waiting for %s; states seen:\n%s"
+                              % (timeout, what, self.describe()))
+            if not self.game.alive():
+                raise AssertionError("the game ended with status %s while waiting for %s"
+                                     % (self.game.proc.returncode, what))
+            time.sleep(POLL)
+
+    def stable(self, name=None):
+        """The states that lasted at least `settle` (the latest one counts if it has so far)."""
+        result = []
+        for i, (t, snap) in enumerate(self.changes):
+            end = self.changes[i + 1][0] if i + 1 < len(self.changes) else self.last_poll
+            if end - t >= self.settle or i + 1 == len(self.changes):
+                value = snap if name is None else snap[name]
+                if not result or result[-1] != value:
+                    result.append(value)
+        return result
+
+    def latest(self, name):
+        return self.changes[-1][1][name]
+
+    def describe(self, name=None, limit=40):
+        lines = []
+        for t, snap in self.changes[-limit:]:
+            t0 = self.changes[0][0]
+            parts = ["%s=%r" % (n, s) for n, s in snap.items() if name is None or n == name]
+            lines.append("  %+.3f %s" % (t - t0, " ".join(parts)))
+        return "\n".join(lines)
+
+
+# --------------------------------------------------------------------------------------------
+# Running a test script
+
+
+class DesktopTest(unittest.TestCase):
+    """Starts a fresh desktop and game for each test; both go away afterwards, also on failure."""
+
+    desktop_args = {}
+
+    def start(self, ini=None, **desktop_args):
+        args = dict(self.desktop_args)
+        args.update(desktop_args)
+        self.desktop = Desktop(**args)
+        self.addCleanup(self.desktop.close)
+        self.game = Game(self.desktop, ini=ini)
+        self.addCleanup(self.game.close)
+        self.addCleanup(self._report_stderr, self.game)
+        return self.game.wait_windows()
+
+    @staticmethod
+    def _report_stderr(game):
+        # What the game said helps to read a failure.
+        text = game.output()
+        if text.strip():
+            sys.stderr.write("--- game stderr ---\n%s\n" % text)
+
+    def screenshot(self, name):
+        return self.desktop.screenshot(os.path.join(OUT, name))
+
+
+def main():
+    global EXE, OUT
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--out", required=True)
+    args, rest = parser.parse_known_args()
+    EXE = os.path.abspath(args.exe)
+    OUT = os.path.abspath(args.out)
+    if not os.access(EXE, os.X_OK):
+        sys.exit("no executable at " + EXE)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

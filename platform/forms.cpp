@@ -91,12 +91,21 @@ void Surface::FillBox(int x1, int y1, int x2, int y2, Color color) {
 }
 
 void Surface::Draw(const Picture& picture, int x0, int y0) {
-  for (int y = 0; y < picture.height; ++y) {
-    for (int x = 0; x < picture.width; ++x) {
-      if (Writable(x0 + x, y0 + y)) {
-        pixels_[static_cast<std::size_t>(y0 + y) * width_ + x0 + x] = picture.At(x, y);
+  const Rect area{std::max(x0, 0), std::max(y0, 0), std::min(x0 + picture.width, width_),
+                  std::min(y0 + picture.height, height_)};
+  auto copy = [&](const Rect& r) {
+    for (int y = std::max(r.top, area.top); y < std::min(r.bottom, area.bottom); ++y) {
+      for (int x = std::max(r.left, area.left); x < std::min(r.right, area.right); ++x) {
+        pixels_[static_cast<std::size_t>(y) * width_ + x] = picture.At(x - x0, y - y0);
       }
     }
+  };
+  // Rectangle by rectangle of the clip: testing each pixel against the whole clip made painting
+  // the banner cost a third of a millisecond. The clip's rectangles never overlap.
+  if (clip_) {
+    for (const Rect& r : clip_->Rects()) copy(r);
+  } else {
+    copy(area);
   }
   ++version_;
 }

@@ -112,9 +112,10 @@ void FormWindow::Mirror(uint32_t changes) {
     icon_ = form_->Icon;
     setWindowIcon(icon_ ? QIcon(QPixmap::fromImage(ToQImage(*icon_))) : QIcon());
   }
-  if (changes & kGeometry) ApplyGeometry();
-  if (changes & (kShape | kGeometry)) ApplyMask();
-  if (changes & (kPixels | kGeometry)) {
+  // A move alone (every step of a walk) needs no new mask and no repaint.
+  const bool resized = (changes & kGeometry) && ApplyGeometry();
+  if ((changes & kShape) || resized) ApplyMask();
+  if ((changes & kPixels) || resized) {
     image_valid_ = false;
     SyncControls();
     update();
@@ -127,13 +128,19 @@ void FormWindow::RepaintIfChanged() {
   if (form_ != nullptr && isVisible() && PixelsChanged()) update();
 }
 
-void FormWindow::ApplyGeometry() {
-  const QSize size(std::max(1, form_->ClientWidthPx()), std::max(1, form_->ClientHeightPx()));
-  if (size != this->size() || minimumSize() != size || maximumSize() != size) setFixedSize(size);
+bool FormWindow::ApplyGeometry() {
+  const QSize client(form_->ClientWidthPx(), form_->ClientHeightPx());
+  const bool resized = client != client_;
+  if (resized) {
+    client_ = client;
+    // X has no empty windows; an empty form stays unmapped.
+    setFixedSize(std::max(1, client.width()), std::max(1, client.height()));
+  }
   // The form's place is relative to the primary screen; Qt's is on the virtual desktop.
   const QScreen* primary = QGuiApplication::primaryScreen();
   const QPoint origin = primary ? primary->geometry().topLeft() : QPoint();
   move(origin + QPoint(form_->LeftPx(), form_->TopPx()));
+  return resized;
 }
 
 void FormWindow::ApplyMask() {

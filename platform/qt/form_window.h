@@ -40,7 +40,7 @@ class FormWindow final : public QWidget {
 
  private:
   void ApplyBorder();
-  void ApplyGeometry();
+  bool ApplyGeometry();  // true when the size changed
   void ApplyMask();
   void ApplyVisibility();
   void SyncControls();
@@ -52,6 +52,7 @@ class FormWindow final : public QWidget {
   const WindowContext& context_;
   BorderStyle border_;
   const Picture* icon_ = nullptr;
+  QSize client_{-1, -1};  // the form's client size last mirrored
   bool outline_empty_ = false;
   QImage image_;
   bool image_valid_ = false;

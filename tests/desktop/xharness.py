@@ -572,7 +572,8 @@ class Recorder:
         return snap
 
     def run(self, seconds=None, until=None, timeout=10, what="a condition"):
-        """Polls for `seconds`, or until `until(self)` is true (failing after `timeout`)."""
+        """Polls for `seconds`, or until `until(self)` is true, whichever comes first; with
+        no `seconds`, fails if `until` has not come true after `timeout`."""
         start = time.monotonic()
         while True:
             self.poll()
@@ -581,7 +582,7 @@ class Recorder:
                 return
             if until is not None and until(self):
                 return
-            if until is not None and elapsed > timeout:
+            if seconds is None and elapsed > timeout:
                 raise Timeout("timed out after %.1f s waiting for %s; states seen:\n%s"
                               % (timeout, what, self.describe()))
             if not self.game.alive():
@@ -589,12 +590,20 @@ class Recorder:
                                      % (self.game.proc.returncode, what))
             time.sleep(POLL)
 
-    def stable(self, name=None):
-        """The states that lasted at least `settle` (the latest one counts if it has so far)."""
+    def mark(self):
+        """A place in the record, for stable(since=...): the state now current."""
+        return len(self.changes) - 1
+
+    def stable(self, name=None, since=0, until=None):
+        """The states that lasted at least `settle` (the latest one counts if it has so far),
+        from the record's place `since` to `until` (both included); of window `name` only, if
+        given."""
+        changes = self.changes[since:None if until is None else until + 1]
         result = []
-        for i, (t, snap) in enumerate(self.changes):
-            end = self.changes[i + 1][0] if i + 1 < len(self.changes) else self.last_poll
-            if end - t >= self.settle or i + 1 == len(self.changes):
+        for i, (t, snap) in enumerate(changes):
+            following = since + i + 1
+            end = self.changes[following][0] if following < len(self.changes) else self.last_poll
+            if end - t >= self.settle or i + 1 == len(changes):
                 value = snap if name is None else snap[name]
                 if not result or result[-1] != value:
                     result.append(value)

@@ -1,0 +1,109 @@
+"""The arrow keys, read with no game window focused, as they move and pose the player's window.
+
+The COM walks in meanwhile and may hit; only the player's window is asserted on."""
+
+import xharness as xh
+
+STAND, PUNCH, KICK, STEP = 2, 3, 4, 5
+FORM3_TOP = 728 - 60 - 23  # the range mark sits on the player's head
+
+
+def player(states):
+    """The player's (x, pose) through `states`, without repeats."""
+    seen = []
+    for s in states:
+        if not seen or seen[-1] != (s["Form1"].x, s["Form1"].pose):
+            seen.append((s["Form1"].x, s["Form1"].pose))
+    return seen
+
+
+class Keys(xh.DesktopTest):
+
+    def setUp(self):
+        self.start()
+        self.rec = xh.Recorder(self.game, ("Form1", "Form2", "Form3"))
+        self.rec.poll()
+
+    def wait_ticks(self, count, timeout=5):
+        """Waits until the COM has changed `count` times. While it walks in it changes on
+        every tick, and it walks in for the first 40 or so ticks of the bout."""
+        seen = len(self.rec.changes)
+        changes = lambda r: sum(1 for (_, a), (_, b) in zip(r.changes[seen - 1:], r.changes[seen:])
+                                if a["Form2"] != b["Form2"])
+        self.rec.run(until=lambda r: changes(r) >= count, timeout=timeout,
+                     what="%d ticks" % count)
+
+    def hold(self, key, until, what, timeout=8):
+        self.desktop.key_down(key)
+        try:
+            self.rec.run(until=until, timeout=timeout, what=what)
+        finally:
+            self.desktop.key_up(key)
+
+    def settle(self):
+        """Waits until the player stands again, then one more tick."""
+        self.rec.run(until=lambda r: r.latest("Form1").pose == STAND, timeout=5,
+                     what="the player to stand")
+        self.rec.run(seconds=0.2)
+
+    def test_taps_between_two_readings(self):
+        # A tap made just after a tick is seen by the next tick's first reading only, which
+        # asks for Right: Right starts a step, the other keys are used up and start nothing.
+        x = 482
+        for key, expected in [("Up", [(x, STAND)]), ("Down", [(x, STAND)]),
+                              ("Left", [(x, STAND)]),
+                              ("Right", [(x, STAND), (x + 1, STEP), (x + 2, STAND)])]:
+            with self.subTest(key):
+                self.wait_ticks(1)
+                begin = self.rec.mark()
+                self.desktop.tap(key)
+                self.wait_ticks(3)
+                seen = player(self.rec.stable(since=begin))
+                self.assertEqual(seen, expected, "after a tap of %s:\n%s"
+                                 % (key, self.rec.describe("Form1", 12)))
+                x = seen[-1][0]
+
+    def test_holding_right_then_left_walks(self):
+        # One pixel a tick, the step and the standing outlines taking turns; the range mark
+        # stays on the player's head (it shows when the COM comes close enough).
+        for key, direction in [("Right", 1), ("Left", -1)]:
+            with self.subTest(key):
+                begin = self.rec.mark()
+                start_x = self.rec.latest("Form1").x
+                # Walking right goes on until the COM is near enough for the range mark.
+                self.hold(key, lambda r: abs(r.latest("Form1").x - start_x) >= 10 and (
+                    direction < 0 or any(s["Form3"].viewable for s in r.stable(since=begin))),
+                          "ten pixels of walking " + key)
+                self.settle()
+                states = self.rec.stable(since=begin)
+                seen = player(states)
+                expected = [(start_x + direction * i, STEP if i % 2 else STAND)
+                            for i in range(len(seen))]
+                self.assertEqual(seen, expected, "holding %s:\n%s"
+                                 % (key, self.rec.describe("Form1", 30)))
+        marks = [(s["Form1"].x, s["Form3"].x, s["Form3"].y)
+                 for s in self.rec.stable() if s["Form3"].viewable]
+        self.assertTrue(marks, "the range mark never showed while the player walked into the "
+                        "COM:\n" + self.rec.describe())
+        for player_x, mark_x, mark_y in marks:
+            self.assertEqual((mark_x, mark_y), (player_x, FORM3_TOP),
+                             "range mark not on the player's head")
+
+    def test_attack_held_across_a_reading(self):
+        # One blow per press: the attack outline from the tick that reads the key until the
+        # first tick after the release, then the standing one again.
+        for key, pose in [("Up", PUNCH), ("Down", KICK)]:
+            with self.subTest(key):
+                begin = self.rec.mark()
+                self.desktop.key_down(key)
+                self.rec.run(seconds=0.25)
+                self.desktop.key_up(key)
+                self.settle()
+                seen = player(self.rec.stable(since=begin))
+                x = seen[0][0]
+                self.assertEqual(seen, [(x, STAND), (x, pose), (x, STAND)],
+                                 "%s held for 250 ms:\n%s" % (key, self.rec.describe("Form1")))
+
+
+if __name__ == "__main__":
+    xh.main()

@@ -94,9 +94,9 @@ void FormWindow::ApplyBorder() {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setAttribute(Qt::WA_ShowWithoutActivating, false);
-    QFont font = QApplication::font();
-    font.setPixelSize(ToQFont(platform::Font{}, font).pixelSize());
-    setFont(font);
+    // The default face of controls without their own: a compact one, so that one line of text
+    // fits a box sized for the classic 9-point dialog font. Japanese falls back to Noto CJK.
+    setFont(ToQFont(platform::Font{"Arial", 9.0, false, false}, QApplication::font()));
   }
   winId();  // the native window now, so that its state can be set before it is mapped
 }

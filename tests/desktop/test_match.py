@@ -1,0 +1,104 @@
+"""A bout played to its end through the real windows: the player walks into reach and punches
+whenever the range mark shows, until the COM is knocked out; the result is answered with
+Return and the best streak is found in gorotta.ini beside the executable."""
+
+import time
+
+import xharness as xh
+from Xlib import error
+
+STAND, PUNCH, STEP, PLAYER_WON, PLAYER_DOWN = 2, 3, 5, 7, 6
+COM_DOWN, COM_WON = 12, 13
+REACH = (21, 24)  # the overlap at which the range mark shows
+
+
+class Match(xh.DesktopTest):
+
+    def message_box(self):
+        """The viewable message box (a managed window titled Gorotta), or None."""
+        for w in self.desktop.viewable_windows():
+            try:
+                if (self.desktop.title(w) == "Gorotta"
+                        and not w.get_attributes().override_redirect):
+                    return w
+            except error.XError:
+                pass
+        return None
+
+    def press_until(self, key, done, timeout=1.5):
+        """Holds `key` until the tick that reads it has shown its effect, so that one press
+        makes one move."""
+        self.desktop.key_down(key)
+        try:
+            xh.wait_for(lambda: done() or self.message_box(), timeout, key + " to be read")
+        finally:
+            self.desktop.key_up(key)
+
+    def answer(self, box):
+        self.desktop.tap("Return")
+        xh.wait_for(lambda: not self.desktop.viewable(box), 5, "Return to close the message box")
+
+    def test_win_a_bout_and_store_the_streak(self):
+        self.start()
+        names = ("Form1", "Form2", "Form3")
+        deadline = time.monotonic() + 120
+        punches = defeats = 0
+        while True:
+            self.assertLess(time.monotonic(), deadline,
+                            "no win after %d punches and %d defeats" % (punches, defeats))
+            self.assertTrue(self.game.alive(), "the game ended: " + self.game.output())
+            box = self.message_box()
+            if box is not None:
+                s = self.game.snapshot(names)
+                poses = (s["Form1"].pose, s["Form2"].pose)
+                if poses == (PLAYER_WON, COM_DOWN):
+                    break
+                self.assertEqual(poses, (PLAYER_DOWN, COM_WON), "a message box with the "
+                                 "fighters in poses %r" % (poses,))
+                # COMの勝ち！, then Return for Yes to a new run.
+                defeats += 1
+                self.answer(box)
+                box = xh.wait_for(self.message_box, 5, "the replay question")
+                self.answer(box)
+                continue
+            s = self.game.snapshot(names)
+            f1 = s["Form1"]
+            overlap = f1.x + f1.width - s["Form2"].x
+            if f1.pose != STAND:
+                pass  # a step or blow under way, or a knock-out being played
+            elif s["Form3"].viewable:
+                punches += 1
+                self.press_until("Up", lambda: self.game.snapshot(("Form1",))["Form1"].pose
+                                 == PUNCH)
+            elif overlap < REACH[0] or overlap > REACH[1]:
+                self.press_until("Right" if overlap < REACH[0] else "Left",
+                                 lambda: self.game.snapshot(("Form1",))["Form1"].pose == STEP)
+            time.sleep(xh.POLL)
+
+        self.screenshot("win.png")
+        print("won after %d punches and %d defeats" % (punches, defeats))
+        # The best streak is stored once the result is acknowledged.
+        self.assertIsNone(xh.ini_value(self.game.read_ini(), "Data", "HISCORE"),
+                          "the streak was stored before OK")
+        self.answer(box)
+        xh.wait_for(lambda: xh.ini_value(self.game.read_ini(), "Data", "HISCORE") is not None,
+                    5, "HISCORE in gorotta.ini")
+        text = self.game.read_ini()
+        self.assertEqual(xh.ini_value(text, "Data", "HISCORE"), "1", "gorotta.ini:\n" + text)
+        self.assertIn("[Data]", text.splitlines())
+        self.assertIn("HISCORE=1", text.splitlines())
+
+        # The next bout: both fighters back at their starting places (the COM walks in
+        # again at once).
+        rec = xh.Recorder(self.game, names)
+        rec.run(until=lambda r: r.latest("Form1").pose == STAND, timeout=5, what="the next bout")
+        s = rec.changes[-1][1]
+        self.assertEqual(s["Form1"].x, 482, "the player's place in the next bout")
+        self.assertTrue(530 < s["Form2"].x <= 542, "the COM's place in the next bout: %d"
+                        % s["Form2"].x)
+        self.desktop.close_window(self.game.windows["Form1"])
+        self.assertEqual(self.game.wait_exit(10), 0)
+
+
+if __name__ == "__main__":
+    xh.main()

@@ -70,10 +70,12 @@ class Keys(xh.DesktopTest):
             with self.subTest(key):
                 begin = self.rec.mark()
                 start_x = self.rec.latest("Form1").x
-                # Walking right goes on until the COM is near enough for the range mark.
-                self.hold(key, lambda r: abs(r.latest("Form1").x - start_x) >= 10 and (
-                    direction < 0 or any(s["Form3"].viewable for s in r.stable(since=begin))),
-                          "ten pixels of walking " + key)
+
+                def walked(r):
+                    # Walking right goes on until the COM is near enough for the range mark.
+                    return abs(r.latest("Form1").x - start_x) >= 10 and (
+                        direction < 0 or any(s["Form3"].viewable for s in r.stable(since=begin)))
+                self.hold(key, walked, "ten pixels of walking " + key)
                 self.settle()
                 states = self.rec.stable(since=begin)
                 seen = player(states)

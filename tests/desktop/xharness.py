@@ -9,6 +9,7 @@ import argparse
 import atexit
 import ctypes
 import os
+import select
 import shutil
 import signal
 import struct
@@ -204,15 +205,16 @@ class Desktop:
         os.close(write_end)
         number = b""
         deadline = time.monotonic() + 20
-        while not number.endswith(b"\n"):
-            if time.monotonic() > deadline or self.proc.poll() is not None:
-                os.close(read_end)
-                raise RuntimeError("Xvfb did not start: " + self.server_log())
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                break
-            number += chunk
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            if select.select([read_end], [], [], 0.1)[0]:
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    break  # the server went away
+                number += chunk
         os.close(read_end)
+        if not number.strip().isdigit():
+            _kill(self.proc)
+            raise RuntimeError("Xvfb did not start: " + self.server_log())
         self.name = ":" + number.decode().strip()
         self.d = display.Display(self.name)
         self.root = self.d.screen().root

@@ -59,6 +59,7 @@ void X11Keys::Drain() {
     XGenericEventCookie& cookie = event.xcookie;
     if (cookie.type != GenericEvent || cookie.extension != xi_opcode_) continue;
     if (!XGetEventData(display_, &cookie)) continue;
+    if (cookie.evtype == XI_RawKeyPress || cookie.evtype == XI_RawKeyRelease) keymap_stale_ = true;
     if (cookie.evtype == XI_RawKeyPress) {
       const int keycode = static_cast<const XIRawEvent*>(cookie.data)->detail;
       if (keycode >= 0 && keycode < static_cast<int>(latched_.size())) latched_[keycode] = true;
@@ -71,7 +72,12 @@ bool X11Keys::IsDown(int vk) {
   const int keycode = KeycodeOf(vk);
   if (keycode == 0) return false;
   Drain();
-  XQueryKeymap(display_, keymap_.data());
+  // A tick asks some forty times; the keymap is a round trip to the server, and it can only
+  // have changed when a key event came in since the last one. Without raw events, ask always.
+  if (keymap_stale_ || xi_opcode_ < 0) {
+    XQueryKeymap(display_, keymap_.data());
+    keymap_stale_ = false;
+  }
   return (keymap_[keycode / 8] >> (keycode % 8)) & 1;
 }
 

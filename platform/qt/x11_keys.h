@@ -28,6 +28,7 @@ class X11Keys final : public KeySource {
   std::array<uint8_t, 4> keycodes_{};  // VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN
   std::array<bool, 256> latched_{};
   std::array<char, 32> keymap_{};
+  bool keymap_stale_ = true;  // a key event came in since the keymap was read
 };
 
 }  // namespace platform::qt

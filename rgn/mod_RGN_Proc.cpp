@@ -1,5 +1,7 @@
 #include "rgn/mod_RGN_Proc.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "platform/profile.h"
@@ -24,11 +26,21 @@ int PixelOffset(float twips, int twips_per_pixel) {
   return static_cast<int>(value / factor);
 }
 
-const platform::RGNDATAHEADER& PickRecord(int index) {
+// A slot and the bytes it has room for.
+struct Slot {
+  const platform::RGNDATAHEADER* record;
+  uint32_t size;
+};
+
+Slot PickRecord(int index) {
   if (index >= kUserRegionBase && index - kUserRegionBase < kUserRegionSlots) {
-    return UserRegionTable[static_cast<std::size_t>(index - kUserRegionBase)].header;
+    const auto& slot = UserRegionTable[static_cast<std::size_t>(index - kUserRegionBase)];
+    return {&slot.header, sizeof slot};
   }
-  if (index >= 0 && index < kRegionSlots) return RegionTable[static_cast<std::size_t>(index)].header;
+  if (index >= 0 && index < kRegionSlots) {
+    const auto& slot = RegionTable[static_cast<std::size_t>(index)];
+    return {&slot.header, sizeof slot};
+  }
   platform::FatalError("Region index " + std::to_string(index) + " is out of range.");
 }
 
@@ -39,9 +51,12 @@ void RGN_LoadData() {
 }
 
 HRGN RGN_CreateRegion(int index, float x, float y) {
-  const platform::RGNDATAHEADER& record = PickRecord(index);
+  const Slot slot = PickRecord(index);
   const platform::XFORM identity{1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
-  const HRGN region = platform::ExtCreateRegion(&identity, record.dwSize + record.nRgnSize, &record);
+  // A record that claims more rectangles than its slot holds must not be read past the slot.
+  const uint64_t in_use = uint64_t{slot.record->dwSize} + slot.record->nRgnSize;
+  const auto bytes = static_cast<uint32_t>(std::min<uint64_t>(in_use, slot.size));
+  const HRGN region = platform::ExtCreateRegion(&identity, bytes, slot.record);
   if (region == 0) platform::FatalError("It failed in reading of region data.");
   if (x != 0 || y != 0) {
     platform::OffsetRgn(region, PixelOffset(x, platform::TwipsPerPixelX()),

@@ -30,7 +30,11 @@ SimBackend::~SimBackend() { SetBackend(previous_); }
 void SimBackend::Post(std::function<void()> event) { posted_.push_back(std::move(event)); }
 
 void SimBackend::PressMouse(Form& form, int button, int x_px, int y_px) {
-  Post([&form, button, x_px, y_px] { form.DispatchMouseDown(button, 0, x_px, y_px); });
+  Post([this, &form, button, x_px, y_px] {
+    // While a dialog or message box is open, only that dialog takes input, as on a desktop.
+    if (!modal_stack_.empty() && modal_stack_.back() != &form) return;
+    form.DispatchMouseDown(button, 0, x_px, y_px);
+  });
 }
 
 void SimBackend::RunPosted() {
@@ -90,7 +94,9 @@ MsgBoxResult SimBackend::MessageBox(std::string_view text, std::string_view capt
     message_answers.pop_front();
   }
   messages.push_back({std::string(text), std::string(caption), style, scripted.answer, now_ms_});
+  modal_stack_.push_back(nullptr);
   if (scripted.think_ms > 0) Advance(scripted.think_ms);
+  modal_stack_.pop_back();
   return scripted.answer;
 }
 
@@ -106,6 +112,7 @@ MenuItem* SimBackend::PopupMenu(MenuItem& menu) {
 
 void SimBackend::RunModal(Form& form) {
   modals.push_back(form.Name());
+  modal_stack_.push_back(&form);
   while (form.IsLoaded() && form.Visible()) {
     if (modal_actions.empty()) {
       form.DispatchCloseBox();
@@ -115,6 +122,7 @@ void SimBackend::RunModal(Form& form) {
     modal_actions.pop_front();
     action(form);
   }
+  modal_stack_.pop_back();
 }
 
 void SimBackend::EndProcess(int status) { throw ProcessEnded{status}; }

@@ -66,6 +66,7 @@ class SimBackend : public Backend {
   void Advance(int64_t ms);
   // Queues an event for the next time events run.
   void Post(std::function<void()> event);
+  // A press on the form, delivered with the next events; ignored while a modal box is open.
   void PressMouse(Form& form, int button, int x_px, int y_px);
 
   ScreenInfo screen;
@@ -112,6 +113,7 @@ class SimBackend : public Backend {
   int64_t now_ms_ = 0;
   std::map<const Timer*, int64_t> timers_;
   std::deque<std::function<void()>> posted_;
+  std::vector<const Form*> modal_stack_;  // null for a message box
   Backend* previous_ = nullptr;
 };
 

@@ -12,6 +12,7 @@
 #include "rgn/mod_RGN_Proc.h"
 #include "rgn/mod_RGN_UserFunction.h"
 #include "tests/unit/sim_fixture.h"
+#include "tests/unit/test_support.h"
 
 namespace {
 
@@ -53,13 +54,7 @@ std::string Outline(const Form& f) {
 }
 
 std::string RecordOutline(int index) {
-  const rgn::BuiltinRecord& record = rgn::kBuiltinRecords[index];
-  std::vector<platform::Rect> rects;
-  for (uint32_t i = 0; i < record.count; ++i) {
-    const rgn::BuiltinRect& r = record.rects[i];
-    rects.push_back({r.left, r.top, r.right, r.bottom});
-  }
-  return Text(rects);
+  return Text(testing_support::PictureOutline(index).Rects());
 }
 
 // What a fighter's ▼ shows, one letter per row 1 to 16 of its outline: G all gauge green,

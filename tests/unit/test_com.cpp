@@ -2,6 +2,7 @@
 
 #include "rgn/builtin_assets.h"
 #include "tests/unit/sim_fixture.h"
+#include "tests/unit/test_support.h"
 
 namespace {
 
@@ -17,23 +18,7 @@ const platform::Color kRed = RGB(255, 0, 0);
 const platform::Color kBlack = RGB(0, 0, 0);
 const platform::Color kGrey = RGB(80, 80, 80);
 
-platform::Region PictureOutline(int index) {
-  const rgn::BuiltinRecord& record = rgn::kBuiltinRecords[index];
-  std::vector<platform::Rect> rects;
-  for (uint32_t i = 0; i < record.count; ++i) {
-    const rgn::BuiltinRect& r = record.rects[i];
-    rects.push_back({r.left, r.top, r.right, r.bottom});
-  }
-  return platform::Region::FromRects(rects);
-}
-
-// The picture whose outline the window wears, or -1.
-int PoseOf(const platform::Form& window) {
-  for (int i = 0; i < rgn::kPictureCount; ++i) {
-    if (window.WindowRegion() == PictureOutline(i)) return i;
-  }
-  return -1;
-}
+using testing_support::PoseOf;
 
 // Draw sizes of the first draw by level; the second draw has 4 at levels 0 and 1, 2 at level 2.
 constexpr int kFirstDraw[] = {5, 6, 8};

@@ -11,6 +11,7 @@
 #include "rgn/builtin_assets.h"
 #include "rgn/mod_RGN_UserFunction.h"
 #include "tests/unit/sim_fixture.h"
+#include "tests/unit/test_support.h"
 
 namespace {
 
@@ -26,28 +27,11 @@ constexpr platform::Color kGrey = RGB(80, 80, 80);
 constexpr int kPlayerGaugeColumn = 12;  // mid ▼ on Form1
 constexpr int kComGaugeColumn = 18;     // mid ▼ on Form2
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Put(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// The outline picture `index` gives a window.
-platform::Region Outline(int index) {
-  const rgn::BuiltinRecord& record = rgn::kBuiltinRecords[index];
-  std::vector<platform::Rect> rects;
-  for (uint32_t i = 0; i < record.count; ++i) {
-    const rgn::BuiltinRect& r = record.rects[i];
-    rects.push_back({r.left, r.top, r.right, r.bottom});
-  }
-  return platform::Region::FromRects(rects);
-}
+using testing_support::Put;
+using testing_support::Slurp;
 
 bool Shows(const platform::Form& window, int index) {
-  return window.WindowRegion() == Outline(index);
+  return window.WindowRegion() == testing_support::PictureOutline(index);
 }
 
 // The ▼ rows 1 to 16 of a gauge as the user sees them: r red, g green, ? anything else.

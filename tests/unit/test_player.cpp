@@ -4,6 +4,7 @@
 
 #include "rgn/builtin_assets.h"
 #include "tests/unit/sim_fixture.h"
+#include "tests/unit/test_support.h"
 
 namespace {
 
@@ -18,23 +19,7 @@ constexpr int kStand = 2, kPunch = 3, kKick = 4, kStep = 5;
 const platform::Color kRed = RGB(255, 0, 0);
 const platform::Color kComGrey = RGB(80, 80, 80);
 
-platform::Region PictureOutline(int index) {
-  const rgn::BuiltinRecord& record = rgn::kBuiltinRecords[index];
-  std::vector<platform::Rect> rects;
-  for (uint32_t i = 0; i < record.count; ++i) {
-    const rgn::BuiltinRect& r = record.rects[i];
-    rects.push_back({r.left, r.top, r.right, r.bottom});
-  }
-  return platform::Region::FromRects(rects);
-}
-
-// The picture whose outline the window wears, or -1.
-int PoseOf(const platform::Form& window) {
-  for (int i = 0; i < rgn::kPictureCount; ++i) {
-    if (window.WindowRegion() == PictureOutline(i)) return i;
-  }
-  return -1;
-}
+using testing_support::PoseOf;
 
 bool Holds(const std::vector<int>& keys, int vk) {
   return std::find(keys.begin(), keys.end(), vk) != keys.end();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/profile.h"
+#include "tests/unit/test_support.h"
 
 namespace {
 
@@ -25,14 +26,8 @@ using platform::GetPrivateProfileStringA;
 using platform::WritePrivateProfileStringA;
 namespace fs = std::filesystem;
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Put(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using testing_support::Put;
+using testing_support::Slurp;
 
 // Reads the way the game does: 512 bytes of spaces, size 511, a null default. Returns every
 // byte copied, NULs included.

@@ -12,6 +12,7 @@
 #include "rgn/mod_RGN_Proc.h"
 #include "rgn/mod_RGN_UserFunction.h"
 #include "tests/unit/sim_fixture.h"
+#include "tests/unit/test_support.h"
 
 namespace {
 
@@ -44,16 +45,7 @@ std::string Outline(const Form& form) {
   return form.WindowRegion() ? Text(form.WindowRegion()->Rects()) : "no region";
 }
 
-// The built-in outline of a picture, moved by whole pixels.
-Region Record(int index, int dx = 0, int dy = 0) {
-  const rgn::BuiltinRecord& record = rgn::kBuiltinRecords[index];
-  std::vector<Rect> rects;
-  for (uint32_t i = 0; i < record.count; ++i) {
-    const rgn::BuiltinRect& r = record.rects[i];
-    rects.push_back({r.left + dx, r.top + dy, r.right + dx, r.bottom + dy});
-  }
-  return Region::FromRects(rects);
-}
+using testing_support::PictureOutline;
 
 // Runs `f`, which should end the process; the status it ended with, or none.
 template <typename F>
@@ -264,7 +256,7 @@ TEST_F(RegionTest, ShowOfAFighterSizesCutsAndClearsOnly) {
   EXPECT_EQ(window.ClientHeightPx(), 60);
   ASSERT_TRUE(window.WindowRegion());
   EXPECT_EQ(window.WindowRegion()->Rects().size(), 58u);
-  EXPECT_EQ(Outline(window), Text(Record(2).Rects()));
+  EXPECT_EQ(Outline(window), Text(PictureOutline(2).Rects()));
   EXPECT_TRUE(SurfaceIsAll(window, kBack));
   EXPECT_TRUE(window.AutoRedraw);
   // Never moves, shows, raises or colours the window.
@@ -285,7 +277,7 @@ TEST_F(RegionTest, ShowOfTheBannerPaintsTheLettersThroughTheOutline) {
   ASSERT_EQ(window.ClientWidthPx(), 78);
   ASSERT_EQ(window.ClientHeightPx(), 33);
   EXPECT_EQ(window.WindowRegion()->Rects().size(), rgn::kBuiltinRecords[1].count);
-  EXPECT_EQ(Outline(window), Text(Record(1).Rects()));
+  EXPECT_EQ(Outline(window), Text(PictureOutline(1).Rects()));
   int red = 0, white_inside = 0, wrong = 0;
   for (int y = 0; y < 33; ++y) {
     for (int x = 0; x < 78; ++x) {
@@ -311,7 +303,7 @@ TEST_F(RegionTestAt12, FixedTwipSizesCutTheWindowToThePicture) {
   rgn::RGN_Show(2, window, false);
   EXPECT_EQ(window.ClientWidthPx(), 40);
   EXPECT_EQ(window.ClientHeightPx(), 75);
-  EXPECT_EQ(Outline(window), Text(Record(2).Rects()));
+  EXPECT_EQ(Outline(window), Text(PictureOutline(2).Rects()));
   EXPECT_EQ(window.WindowRegion()->Bounds(), (Rect{5, 1, 22, 60}));
   EXPECT_FALSE(window.InsideOutline(35, 70));
   EXPECT_FALSE(window.InsideOutline(10, 62));
@@ -341,14 +333,14 @@ TEST_F(RegionTest, OffsetsMoveTheOutlineByWholePixels) {
   for (const Row& row : rows) {
     SCOPED_TRACE(std::to_string(row.x) + ", " + std::to_string(row.y));
     proc::RGN_Draw(2, window, proc::RGN_SHAPE, row.x, row.y, false);
-    EXPECT_EQ(Outline(window), Text(Record(2, row.dx, row.dy).Rects()));
+    EXPECT_EQ(Outline(window), Text(PictureOutline(2, row.dx, row.dy).Rects()));
   }
 }
 
 TEST_F(RegionTest, PaintAtAnOffsetFollowsTheOutline) {
   window.SetClientSize(1500, 750);  // 100 x 50 pixels
   proc::RGN_Draw(1, window, proc::RGN_SHAPE | proc::RGN_PAINT, 30, 45, false);
-  EXPECT_EQ(Outline(window), Text(Record(1, 2, 3).Rects()));
+  EXPECT_EQ(Outline(window), Text(PictureOutline(1, 2, 3).Rects()));
   int wrong = 0;
   for (int y = 0; y < 50; ++y) {
     for (int x = 0; x < 100; ++x) {
@@ -362,14 +354,14 @@ TEST_F(RegionTest, PaintAtAnOffsetFollowsTheOutline) {
 TEST_F(RegionTest, CombineAddsToTheWindowsOutlineAndFalseReplacesIt) {
   // No region yet: the new outline alone.
   proc::RGN_Draw(0, window, proc::RGN_SHAPE, 0, 0, true);
-  EXPECT_EQ(Outline(window), Text(Record(0).Rects()));
+  EXPECT_EQ(Outline(window), Text(PictureOutline(0).Rects()));
 
   rgn::RGN_Show(2, window, false);
   proc::RGN_Draw(0, window, proc::RGN_SHAPE, 300, 450, true);
-  EXPECT_EQ(Outline(window), Text(Record(2).Union(Record(0, 20, 30)).Rects()));
+  EXPECT_EQ(Outline(window), Text(PictureOutline(2).Union(PictureOutline(0, 20, 30)).Rects()));
 
   proc::RGN_Draw(0, window, proc::RGN_SHAPE, 300, 450, false);
-  EXPECT_EQ(Outline(window), Text(Record(0, 20, 30).Rects()));
+  EXPECT_EQ(Outline(window), Text(PictureOutline(0, 20, 30).Rects()));
 }
 
 TEST_F(RegionTest, EveryDrawClearsWhatTheLastOnePainted) {
@@ -397,11 +389,11 @@ TEST_F(RegionTest, EveryDrawClearsWhatTheLastOnePainted) {
   rgn::RGN_Show(1, window, true);
   window.SetClientSize(1500, 495);
   proc::RGN_Draw(1, window, proc::RGN_SHAPE | proc::RGN_PAINT, 150, 0, true);
-  EXPECT_EQ(Outline(window), Text(Record(1).Union(Record(1, 10, 0)).Rects()));
+  EXPECT_EQ(Outline(window), Text(PictureOutline(1).Union(PictureOutline(1, 10, 0)).Rects()));
   int wrong = 0;
   for (int y = 0; y < 33; ++y) {
     for (int x = 0; x < 100; ++x) {
-      const bool second = Record(1, 10, 0).Contains(x, y);
+      const bool second = PictureOutline(1, 10, 0).Contains(x, y);
       wrong += window.PixelAt(x, y) != (second ? rgn::kBuiltinPictures[1].At(x - 10, y) : kBack);
     }
   }

@@ -9,20 +9,15 @@
 #include "rgn/mod_RGN_Proc.h"
 #include "rgn/mod_RGN_UserFunction.h"
 #include "tests/unit/sim_fixture.h"
+#include "tests/unit/test_support.h"
 
 namespace {
 
 using testing_support::SimTest;
 namespace fs = std::filesystem;
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Put(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using testing_support::Put;
+using testing_support::Slurp;
 
 using SettingsTest = SimTest;
 

@@ -1,0 +1,135 @@
+"""Prints the figures of bench_tick (its JSON output) and of desktop.py as one Markdown table,
+each against its target.
+
+    /usr/bin/python3 bench/table.py TICK_JSON DESKTOP_JSON
+"""
+
+import json
+import sys
+
+BLOWS = ["player's punch", "player's kick", "COM's punch", "COM's kick"]
+LOSERS = ["COM, a new best streak", "COM, no new best", "the player (plays again)"]
+
+
+def verdict(ok):
+    return "met" if ok else "**missed**"
+
+
+def tick_rows(path):
+    with open(path) as f:
+        data = json.load(f)
+    # The median of the repetitions, or the single run.
+    runs = {}
+    for b in data["benchmarks"]:
+        if b.get("aggregate_name", "median") == "median" and "error_occurred" not in b:
+            runs[b.get("run_name", b["name"])] = b
+    rows = []
+
+    def row(label, name, target_us=None, allocs_zero=False):
+        b = runs.get(name)
+        if b is None:
+            rows.append((label, "not run", "", ""))
+            return
+        scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3}[b["time_unit"]]
+        us = b["real_time"] * scale
+        allocs = b.get("allocs", 0.0)
+        measured = "%.2f µs, %.2f allocs" % (us, allocs)
+        if target_us is None:
+            rows.append((label, measured, "", ""))
+            return
+        ok = us < target_us and (not allocs_zero or allocs < 0.005)
+        target = "< %g µs" % target_us + (", no allocation" if allocs_zero else "")
+        rows.append((label, measured, target, verdict(ok)))
+
+    row("idle tick", "BM_TickIdle", 20, allocs_zero=True)
+    row("step tick (a pixel and a new picture)", "BM_TickStep")
+    for i, blow in enumerate(BLOWS):
+        row("tick where a blow lands: " + blow, "BM_TickBlowLands/blow:%d" % i)
+    for i, loser in enumerate(LOSERS):
+        row("knock-out tick, without its waits: " + loser, "BM_TickKnockOut/loser:%d" % i)
+    for picture in range(14):
+        row("RGN_Show of picture %d" % picture, "BM_RGN_Show/picture:%d/paint:0" % picture, 20)
+    row("RGN_Show of picture 1, painted (the banner)", "BM_RGN_Show/picture:1/paint:1", 20)
+    row("RGN_GetDirection, no key", "BM_RGN_GetDirection/right_held:0")
+    row("RGN_GetDirection, Right held", "BM_RGN_GetDirection/right_held:1")
+    return rows
+
+
+def desktop_rows(path):
+    with open(path) as f:
+        d = json.load(f)
+    seconds = d["seconds"]
+    per_minute = 60.0 / seconds
+    rows = []
+    toys = {name: d[name] for name in ("oneko", "xpenguins")}
+    ran = {name: t for name, t in toys.items() if "cpu_s" in t}
+    busier = max(ran.values(), key=lambda t: t["cpu_s"]) if ran else None
+    others = dict(toys)
+    others["bare Qt (bench/qt_floor): two shaped windows, the timer"] = d.get("qt_floor")
+    others["bare Qt, moving a window a pixel a tick"] = d.get("qt_floor_walk")
+    for name, other in others.items():
+        if other is None:
+            continue
+        if "error" in other:
+            rows.append((name, "could not run: " + other["error"], "", ""))
+            continue
+        rows.append((
+            name + ": CPU s a minute · peak RSS · X server CPU s a minute",
+            "%.2f · %.1f MB · %.2f" % (other["cpu_s"] * per_minute, other["peak_rss_mb"],
+                                       other["x_cpu_s"] * per_minute), "", ""))
+    for phase, label in (("idle", "no keys"), ("keys", "Right and Left in turn")):
+        g = d[phase]
+        cpu = g["cpu_s"] * per_minute
+        ratios = ", ".join("%.1f× %s" % (g["cpu_s"] / t["cpu_s"], name)
+                           for name, t in ran.items() if t["cpu_s"] > 0)
+        rows.append(("game, %s: CPU s a minute (start-up included)" % label,
+                     "%.2f (%s)" % (cpu, ratios or "no toy to compare"),
+                     "≤ the busier toy" + (" (%.2f)" % (busier["cpu_s"] * per_minute)
+                                           if busier else ""),
+                     verdict(busier is not None and g["cpu_s"] <= busier["cpu_s"])))
+        rows.append(("game, %s: start-up CPU s (to the first window)" % label,
+                     "%.2f" % g.get("cpu_at_first_map_s", float("nan")), "", ""))
+        ratios = ", ".join("%.1f× %s" % (g["peak_rss_mb"] / t["peak_rss_mb"], name)
+                           for name, t in ran.items())
+        rows.append(("game, %s: peak RSS" % label,
+                     "%.1f MB (%s)" % (g["peak_rss_mb"], ratios), "< 40 MB",
+                     verdict(g["peak_rss_mb"] < 40)))
+        rows.append(("game, %s: X server CPU s a minute" % label,
+                     "%.2f" % (g["x_cpu_s"] * per_minute), "", ""))
+        rows.append(("game, %s: message boxes answered (knock-outs)" % label,
+                     "%d" % g["boxes"], "", ""))
+    first = d["first_map_ms"]
+    rows.append(("launch to first window mapped, median of %d" % len(first["all"]),
+                 "%.0f ms (%.0f–%.0f)" % (first["median"], min(first["all"]), max(first["all"])),
+                 "≤ 100 ms", verdict(first["median"] <= 100)))
+    k = d["keys"]
+    if "tick_mean_ms" in k:
+        # The tick's own length on the desktop: what the game and the X server spend on it.
+        own = (k["cpu_s"] - k["cpu_at_first_map_s"] + k["x_cpu_s"]) * 1000.0 / k["one_px_moves"]
+        rows.append((
+            "tick period: mean ± spread (standard deviation), %d intervals" % k["tick_samples"],
+            "%.2f ± %.2f ms (%.1f–%.1f)" % (k["tick_mean_ms"], k["tick_stdev_ms"],
+                                            k["tick_min_ms"], k["tick_max_ms"]),
+            "150 + tick (%.2f) ms, spread < 5 ms" % own,
+            verdict(150 <= k["tick_mean_ms"] <= 150 + own + 1 and k["tick_stdev_ms"] < 5)))
+    else:
+        rows.append(("tick period", "too few one-pixel moves seen (%d)" % k["tick_samples"],
+                     "", verdict(False)))
+    return rows, seconds
+
+
+def main():
+    tick = tick_rows(sys.argv[1])
+    desktop, seconds = desktop_rows(sys.argv[2])
+    print("| measure | measured | target | |")
+    print("|---|---|---|---|")
+    print("| **bench/tick** (simulated backend; median of 3, time per operation) | | | |")
+    for r in tick:
+        print("| %s | %s | %s | %s |" % r)
+    print("| **bench/desktop** (Xvfb, %g s a run, the real executable) | | | |" % seconds)
+    for r in desktop:
+        print("| %s | %s | %s | %s |" % r)
+
+
+if __name__ == "__main__":
+    main()

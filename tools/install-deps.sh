@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev libx11-dev libxi-dev libxtst-dev libxext-dev
   xvfb xauth python3 python3-xlib imagemagick x11-utils
   fonts-noto-cjk fonts-liberation
+  oneko xpenguins
 )
 missing=()
 for p in "${packages[@]}"; do

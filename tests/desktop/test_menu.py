@@ -1,6 +1,8 @@
 """The right-click menu on the player, the version dialog and the exit command, driven with the
 mouse and the keyboard as a user would."""
 
+import collections
+
 import xharness as xh
 
 DIALOG_SIZE = (263, 75)  # its client area of 3945 x 1125 twips; no window manager, no frame
@@ -42,12 +44,23 @@ class Menu(xh.DesktopTest):
         self.rec.run(until=lambda r: r.latest("Form2") != still, timeout=3,
                      what="the COM to move again after %s closed" % what)
 
+    def text_drawn(self, window, least=40):
+        """True once at least `least` pixels of the window differ from its background: its
+        texts are painted (a window mapped but not yet painted shows one colour)."""
+        s = self.desktop.state(window)
+        at = self.desktop.pixels(s.x, s.y, s.width, s.height)
+        counts = collections.Counter(at(px, py) for py in range(s.y, s.y + s.height)
+                                     for px in range(s.x, s.x + s.width))
+        return s.width * s.height - counts.most_common(1)[0][1] >= least
+
     def test_menu_then_version_dialog(self):
         before, menu = self.open_menu()
         self.assert_still("the menu")
         self.desktop.tap("Down")  # 最高スコア
         self.desktop.tap("Right")  # its submenu with the best streak
         xh.wait_for(lambda: len(self.new_windows(before)) == 2, 5, "the submenu")
+        xh.wait_for(lambda: all(self.text_drawn(w) for w in self.new_windows(before)), 5,
+                    "the menu texts to be drawn")
         self.screenshot("menu.png")
         self.desktop.tap("Escape")
         xh.wait_for(lambda: len(self.new_windows(before)) == 1, 5, "the submenu to close")
@@ -66,6 +79,7 @@ class Menu(xh.DesktopTest):
             self.assertLessEqual(abs(place - (screen - size) / 2), 1,
                                  "dialog not centred in %s: at %d, %d wide" % (axis, place, size))
         self.assertFalse(self.desktop.viewable(menu), "the menu stayed open under the dialog")
+        xh.wait_for(lambda: self.text_drawn(dialog, least=200), 5, "the dialog's texts to be drawn")
         self.screenshot("version.png")
         self.assert_still("the version dialog")
         self.desktop.tap("Return")

@@ -16,7 +16,9 @@ constexpr int kStand = 8, kPunch = 9, kKick = 10, kStep = 11;
 enum class ComChoice { None, StepIn, StepBack, Punch, Kick };
 
 // A whole number from 0 to n - 1.
-int Draw(int n) { return std::min(n - 1, static_cast<int>(n * platform::Rnd())); }
+int Draw(int n) {
+  return std::min(n - 1, static_cast<int>(n * platform::Rnd()));
+}
 
 }  // namespace
 

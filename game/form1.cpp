@@ -42,7 +42,8 @@ void Form1::ReadHighScore() {
   // A stored number beyond the 32-bit range is held at its end rather than overflowing.
   constexpr double lowest = std::numeric_limits<int32_t>::min();
   constexpr double highest = std::numeric_limits<int32_t>::max();
-  State.HighScore = static_cast<int32_t>(value < lowest ? lowest : (value > highest ? highest : value));
+  State.HighScore =
+      static_cast<int32_t>(value < lowest ? lowest : (value > highest ? highest : value));
   best_stored_ = State.HighScore;
   menu().hi->Caption = platform::Str(State.HighScore) + "人抜き";
 }

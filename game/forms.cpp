@@ -11,8 +11,7 @@ using platform::RGB;
 Form2::Form2()
     : Form("Form2"), Picture1(AddControl<platform::PictureBox>("Picture1", 120, 0, 495, 255)) {}
 
-frmMenu::frmMenu(std::function<void()> on_version, std::function<void()> on_end)
-    : Form("frmMenu") {
+frmMenu::frmMenu(std::function<void()> on_version, std::function<void()> on_end) : Form("frmMenu") {
   mHiscore = &mpop.Add("mHiscore", "最高スコア");
   hi = &mHiscore->Add("hi", "0人抜き");
   mpop.Add("sep01", "-");
@@ -54,8 +53,7 @@ frm_Version::frm_Version() : Form("frm_Version") {
   AddControl<platform::Line>("Line1_2", -135, 870, 10330, 870, RGB(255, 255, 255), 1);
   AddControl<platform::Line>("Line1_3", -45, 885, 10330, 885, RGB(0, 0, 0), 2);
   AddControl<platform::Line>("Line1_4", -60, 870, 10330, 870, RGB(255, 255, 255), 1);
-  place(AddControl<platform::Label>("Label1", "(c) 2026 the Gorotta team",
-                                    Font{}, Alignment::Left),
+  place(AddControl<platform::Label>("Label1", "(c) 2026 the Gorotta team", Font{}, Alignment::Left),
         780, 930, 2775, 225);
 }
 

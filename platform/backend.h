@@ -21,7 +21,7 @@ struct ScreenInfo {
   int twips_per_pixel_x = 15;
   int twips_per_pixel_y = 15;
   Rect work_area{0, 0, 1024, 728};  // in pixels
-  Rect dialog_frame{0, 0, 0, 0};      // a dialog's frame widths: left, top (caption), right, bottom
+  Rect dialog_frame{0, 0, 0, 0};    // a dialog's frame widths: left, top (caption), right, bottom
 };
 
 struct AppInfo {

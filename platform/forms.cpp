@@ -50,9 +50,13 @@ uint64_t next_stack_order = 1;
 
 Surface::Surface() : hdc_(Surfaces().Add(this)) {}
 
-Surface::~Surface() { Surfaces().items.erase(hdc_); }
+Surface::~Surface() {
+  Surfaces().items.erase(hdc_);
+}
 
-Surface* Surface::FromHandle(HDC dc) { return Surfaces().Find(dc); }
+Surface* Surface::FromHandle(HDC dc) {
+  return Surfaces().Find(dc);
+}
 
 void Surface::Resize(int width, int height, Color fill) {
   width = std::max(width, 0);
@@ -121,7 +125,9 @@ void Control::SetVisible(bool visible) {
   Changed();
 }
 
-void Control::Changed() { parent_.Changed(kPixels); }
+void Control::Changed() {
+  parent_.Changed(kPixels);
+}
 
 PictureBox::PictureBox(Form& parent, std::string name, float left, float top, float width,
                        float height)
@@ -134,8 +140,12 @@ PictureBox::PictureBox(Form& parent, std::string name, float left, float top, fl
                   RGB(240, 240, 240));
 }
 
-int PictureBox::LeftPx() const { return ToPixels(Left, TwipsPerPixelX()); }
-int PictureBox::TopPx() const { return ToPixels(Top, TwipsPerPixelY()); }
+int PictureBox::LeftPx() const {
+  return ToPixels(Left, TwipsPerPixelX());
+}
+int PictureBox::TopPx() const {
+  return ToPixels(Top, TwipsPerPixelY());
+}
 
 void PictureBox::FillBox(float x1, float y1, float x2, float y2, Color color) {
   const int tx = TwipsPerPixelX(), ty = TwipsPerPixelY();
@@ -152,8 +162,8 @@ Label::Label(Form& parent, std::string name, std::string caption, Font font, Ali
 Image::Image(Form& parent, std::string name, const platform::Picture* picture)
     : Control(parent, ControlKind::Image, std::move(name)), Source(picture) {}
 
-CommandButton::CommandButton(Form& parent, std::string name, std::string caption,
-                             bool is_default, std::function<void()> on_click)
+CommandButton::CommandButton(Form& parent, std::string name, std::string caption, bool is_default,
+                             std::function<void()> on_click)
     : Control(parent, ControlKind::CommandButton, std::move(name)),
       Caption(std::move(caption)),
       Default(is_default),
@@ -175,15 +185,16 @@ Line::Line(Form& parent, std::string name, float x1, float y1, float x2, float y
 
 // --- Form ---
 
-Form::Form(std::string name)
-    : name_(std::move(name)), caption_(name_), hwnd_(Forms().Add(this)) {}
+Form::Form(std::string name) : name_(std::move(name)), caption_(name_), hwnd_(Forms().Add(this)) {}
 
 Form::~Form() {
   if (loaded_ && HasBackend()) CurrentBackend().FormUnloaded(*this);
   Forms().items.erase(hwnd_);
 }
 
-Form* Form::FromHandle(HWND window) { return Forms().Find(window); }
+Form* Form::FromHandle(HWND window) {
+  return Forms().Find(window);
+}
 
 std::vector<Form*> Form::LoadedForms() {
   std::vector<Form*> loaded;
@@ -201,17 +212,23 @@ void Form::SetCaption(std::string caption) {
 }
 
 int Form::FrameWidthPx() const {
-  return Border == BorderStyle::None ? 0 : CurrentBackend().Screen().dialog_frame.left +
-                                               CurrentBackend().Screen().dialog_frame.right;
+  return Border == BorderStyle::None ? 0
+                                     : CurrentBackend().Screen().dialog_frame.left +
+                                           CurrentBackend().Screen().dialog_frame.right;
 }
 
 int Form::FrameHeightPx() const {
-  return Border == BorderStyle::None ? 0 : CurrentBackend().Screen().dialog_frame.top +
-                                               CurrentBackend().Screen().dialog_frame.bottom;
+  return Border == BorderStyle::None ? 0
+                                     : CurrentBackend().Screen().dialog_frame.top +
+                                           CurrentBackend().Screen().dialog_frame.bottom;
 }
 
-float Form::Left() const { return static_cast<float>(left_px_ * TwipsPerPixelX()); }
-float Form::Top() const { return static_cast<float>(top_px_ * TwipsPerPixelY()); }
+float Form::Left() const {
+  return static_cast<float>(left_px_ * TwipsPerPixelX());
+}
+float Form::Top() const {
+  return static_cast<float>(top_px_ * TwipsPerPixelY());
+}
 float Form::Width() const {
   return static_cast<float>((width_px_ + FrameWidthPx()) * TwipsPerPixelX());
 }
@@ -219,8 +236,12 @@ float Form::Height() const {
   return static_cast<float>((height_px_ + FrameHeightPx()) * TwipsPerPixelY());
 }
 
-void Form::SetLeft(float twips) { Move(twips, Top()); }
-void Form::SetTop(float twips) { Move(Left(), twips); }
+void Form::SetLeft(float twips) {
+  Move(twips, Top());
+}
+void Form::SetTop(float twips) {
+  Move(Left(), twips);
+}
 
 void Form::Move(float left, float top) {
   const int x = ToPixels(left, TwipsPerPixelX());
@@ -343,7 +364,9 @@ void Form::DispatchMouseDown(int button, int shift, int x_px, int y_px) {
                  static_cast<float>(y_px * TwipsPerPixelY()));
 }
 
-void Form::DispatchCloseBox() { Unload(vbFormControlMenu); }
+void Form::DispatchCloseBox() {
+  Unload(vbFormControlMenu);
+}
 
 Control* Form::FindControl(const std::string& name) const {
   for (const auto& control : controls_) {

@@ -203,7 +203,9 @@ int OffsetRgn(HRGN region, int dx, int dy) {
   return Complexity(*r);
 }
 
-bool DeleteObject(HRGN region) { return Table().regions.erase(region) > 0; }
+bool DeleteObject(HRGN region) {
+  return Table().regions.erase(region) > 0;
+}
 
 int SetWindowRgn(HWND window, HRGN region, bool redraw) {
   Form* form = Form::FromHandle(window);
@@ -242,8 +244,12 @@ int SelectClipRgn(HDC dc, HRGN region) {
   return Complexity(*r);
 }
 
-const Region* RegionOf(HRGN region) { return Table().Find(region); }
+const Region* RegionOf(HRGN region) {
+  return Table().Find(region);
+}
 
-std::size_t LiveRegionHandles() { return Table().regions.size(); }
+std::size_t LiveRegionHandles() {
+  return Table().regions.size();
+}
 
 }  // namespace platform

@@ -1,9 +1,9 @@
 #include "platform/runtime.h"
 
 #include <charconv>
-#include <cstdlib>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <random>
 
@@ -16,9 +16,9 @@ namespace {
 Backend* current_backend = nullptr;
 
 struct RandomState {
-  std::mt19937_64 engine{std::random_device{}() ^
-                         static_cast<uint64_t>(
-                             std::chrono::steady_clock::now().time_since_epoch().count())};
+  std::mt19937_64 engine{
+      std::random_device{}() ^
+      static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
   std::function<double()> source;
 };
 
@@ -29,8 +29,12 @@ RandomState& Random() {
 
 }  // namespace
 
-Backend& CurrentBackend() { return *current_backend; }
-bool HasBackend() { return current_backend != nullptr; }
+Backend& CurrentBackend() {
+  return *current_backend;
+}
+bool HasBackend() {
+  return current_backend != nullptr;
+}
 Backend* SetBackend(Backend* backend) {
   Backend* previous = current_backend;
   current_backend = backend;
@@ -57,8 +61,12 @@ MsgBoxResult MsgBox(std::string_view text, MsgBoxStyle style) {
   return CurrentBackend().MessageBox(text, kAppTitle, style);
 }
 
-void DoEvents() { CurrentBackend().DoEvents(); }
-void Sleep(int ms) { CurrentBackend().Sleep(ms); }
+void DoEvents() {
+  CurrentBackend().DoEvents();
+}
+void Sleep(int ms) {
+  CurrentBackend().Sleep(ms);
+}
 
 float ScreenWidth() {
   const ScreenInfo s = CurrentBackend().Screen();
@@ -70,8 +78,12 @@ float ScreenHeight() {
   return static_cast<float>(s.height_px * s.twips_per_pixel_y);
 }
 
-int TwipsPerPixelX() { return CurrentBackend().Screen().twips_per_pixel_x; }
-int TwipsPerPixelY() { return CurrentBackend().Screen().twips_per_pixel_y; }
+int TwipsPerPixelX() {
+  return CurrentBackend().Screen().twips_per_pixel_x;
+}
+int TwipsPerPixelY() {
+  return CurrentBackend().Screen().twips_per_pixel_y;
+}
 
 int GetSystemMetrics(int index) {
   switch (index) {
@@ -92,8 +104,12 @@ bool SetWindowPos(HWND window, HWND insert_after, int, int, int, int, uint32_t f
   return true;
 }
 
-std::string AppPath() { return CurrentBackend().App().path; }
-std::string AppEXEName() { return CurrentBackend().App().exe_name; }
+std::string AppPath() {
+  return CurrentBackend().App().path;
+}
+std::string AppEXEName() {
+  return CurrentBackend().App().exe_name;
+}
 
 int16_t GetAsyncKeyState(int vk) {
   KeySource& keys = CurrentBackend().Keys();
@@ -108,8 +124,12 @@ double Rnd() {
   return std::uniform_real_distribution<double>(0.0, 1.0)(r.engine);
 }
 
-void SetRandomSource(std::function<double()> source) { Random().source = std::move(source); }
-void SeedRandom(uint64_t seed) { Random().engine.seed(seed); }
+void SetRandomSource(std::function<double()> source) {
+  Random().source = std::move(source);
+}
+void SeedRandom(uint64_t seed) {
+  Random().engine.seed(seed);
+}
 
 double RoundHalfEven(double value) {
   const double floor = std::floor(value);
@@ -161,6 +181,8 @@ std::string CStr(double value) {
   return error == std::errc() ? std::string(buffer, end) : std::string();
 }
 
-std::string Str(double value) { return value < 0 ? CStr(value) : " " + CStr(value); }
+std::string Str(double value) {
+  return value < 0 ? CStr(value) : " " + CStr(value);
+}
 
 }  // namespace platform

@@ -47,7 +47,8 @@ Slot PickRecord(int index) {
 }  // namespace
 
 void RGN_LoadData() {
-  for (int n = 0; n < kPictureCount; ++n) kFillRoutines[n](RegionTable[static_cast<std::size_t>(n)]);
+  for (int n = 0; n < kPictureCount; ++n)
+    kFillRoutines[n](RegionTable[static_cast<std::size_t>(n)]);
 }
 
 HRGN RGN_CreateRegion(int index, float x, float y) {

@@ -11,7 +11,9 @@ void RGN_Show(int index, platform::Form& window, bool paint) {
            false);
 }
 
-int RGN_GetDirection() { return mod_RGN_Proc::RGN_GetDirection(); }
+int RGN_GetDirection() {
+  return mod_RGN_Proc::RGN_GetDirection();
+}
 
 std::string RGN_ReadIni(std::string_view section, std::string_view key) {
   return mod_RGN_Proc::RGN_ReadIni(section, key);

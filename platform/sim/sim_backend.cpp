@@ -10,11 +10,17 @@ void SimKeys::Press(int vk) {
   latched_.insert(vk);
 }
 
-void SimKeys::Release(int vk) { down_.erase(vk); }
+void SimKeys::Release(int vk) {
+  down_.erase(vk);
+}
 
-void SimKeys::Tap(int vk) { latched_.insert(vk); }
+void SimKeys::Tap(int vk) {
+  latched_.insert(vk);
+}
 
-void SimKeys::ReleaseAll() { down_.clear(); }
+void SimKeys::ReleaseAll() {
+  down_.clear();
+}
 
 bool SimKeys::TakePressed(int vk) {
   if (before_query) before_query(queries_.size());
@@ -25,9 +31,13 @@ bool SimKeys::TakePressed(int vk) {
 SimBackend::SimBackend(ScreenInfo screen_info, AppInfo app_info)
     : screen(screen_info), app(std::move(app_info)), previous_(SetBackend(this)) {}
 
-SimBackend::~SimBackend() { SetBackend(previous_); }
+SimBackend::~SimBackend() {
+  SetBackend(previous_);
+}
 
-void SimBackend::Post(std::function<void()> event) { posted_.push_back(std::move(event)); }
+void SimBackend::Post(std::function<void()> event) {
+  posted_.push_back(std::move(event));
+}
 
 void SimBackend::PressMouse(Form& form, int button, int x_px, int y_px) {
   Post([this, &form, button, x_px, y_px] {
@@ -84,7 +94,9 @@ void SimBackend::ArmTimer(Timer& timer, int interval_ms) {
   timers_[&timer] = now_ms_ + interval_ms;
 }
 
-void SimBackend::DisarmTimer(Timer& timer) { timers_.erase(&timer); }
+void SimBackend::DisarmTimer(Timer& timer) {
+  timers_.erase(&timer);
+}
 
 MsgBoxResult SimBackend::MessageBox(std::string_view text, std::string_view caption,
                                     MsgBoxStyle style) {
@@ -125,6 +137,8 @@ void SimBackend::RunModal(Form& form) {
   modal_stack_.pop_back();
 }
 
-void SimBackend::EndProcess(int status) { throw ProcessEnded{status}; }
+void SimBackend::EndProcess(int status) {
+  throw ProcessEnded{status};
+}
 
 }  // namespace platform::sim

@@ -104,13 +104,14 @@ def desktop_rows(path):
                  "≤ 100 ms", verdict(first["median"] <= 100)))
     k = d["keys"]
     if "tick_mean_ms" in k:
-        # The tick's own length on the desktop: what the game and the X server spend on it.
+        # A bound on the tick's own length on the desktop: all that the game (start-up left out)
+        # and the X server spent, shared out over the ticks.
         own = (k["cpu_s"] - k["cpu_at_first_map_s"] + k["x_cpu_s"]) * 1000.0 / k["one_px_moves"]
         rows.append((
             "tick period: mean ± spread (standard deviation), %d intervals" % k["tick_samples"],
             "%.2f ± %.2f ms (%.1f–%.1f)" % (k["tick_mean_ms"], k["tick_stdev_ms"],
                                             k["tick_min_ms"], k["tick_max_ms"]),
-            "150 + tick (%.2f) ms, spread < 5 ms" % own,
+            "150 ms + the tick (≤ %.2f ms of CPU a tick), spread < 5 ms" % own,
             verdict(150 <= k["tick_mean_ms"] <= 150 + own + 1 and k["tick_stdev_ms"] < 5)))
     else:
         rows.append(("tick period", "too few one-pixel moves seen (%d)" % k["tick_samples"],

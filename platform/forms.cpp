@@ -75,6 +75,8 @@ void Surface::Resize(int width, int height, Color fill) {
 }
 
 void Surface::Fill(Color color) {
+  // Clearing to the colour already there changes nothing a backend must repaint.
+  if (std::all_of(pixels_.begin(), pixels_.end(), [color](Color c) { return c == color; })) return;
   std::fill(pixels_.begin(), pixels_.end(), color);
   ++version_;
 }
@@ -337,6 +339,27 @@ void Form::ShowModal() {
 bool Form::InsideOutline(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_px_ || y >= height_px_) return false;
   return !region_ || region_->Contains(x, y);
+}
+
+void Form::Render(std::vector<Color>& out) const {
+  const int width = std::min(width_px_, surface_.Width());
+  const int height = std::min(height_px_, surface_.Height());
+  out.resize(static_cast<std::size_t>(width) * height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x)
+      out[static_cast<std::size_t>(y) * width + x] = surface_.At(x, y);
+  }
+  for (const auto& control : controls_) {
+    if (control->Kind() != ControlKind::PictureBox || !control->Visible()) continue;
+    const auto& box = static_cast<const PictureBox&>(*control);
+    const int left = box.LeftPx(), top = box.TopPx();
+    const Surface& pixels = box.surface();
+    for (int y = std::max(top, 0); y < std::min(top + pixels.Height(), height); ++y) {
+      for (int x = std::max(left, 0); x < std::min(left + pixels.Width(), width); ++x) {
+        out[static_cast<std::size_t>(y) * width + x] = pixels.At(x - left, y - top);
+      }
+    }
+  }
 }
 
 Color Form::PixelAt(int x, int y) const {

@@ -215,6 +215,8 @@ class Form {
 
   // What the user sees: the window's client pixels, the picture boxes over the surface.
   Color PixelAt(int x, int y) const;
+  // All of them at once, row by row, for a backend to paint.
+  void Render(std::vector<Color>& out) const;
   bool InsideOutline(int x, int y) const;
 
   // Input from the backend, in client pixels.

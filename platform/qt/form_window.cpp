@@ -240,9 +240,11 @@ void FormWindow::RebuildImage() {
   if (image_.width() != width || image_.height() != height) {
     image_ = QImage(width, height, QImage::Format_RGB32);
   }
+  form_->Render(pixels_);
   for (int y = 0; y < height; ++y) {
     auto* line = reinterpret_cast<QRgb*>(image_.scanLine(y));
-    for (int x = 0; x < width; ++x) line[x] = ToQRgb(form_->PixelAt(x, y));
+    for (int x = 0; x < width; ++x)
+      line[x] = ToQRgb(pixels_[static_cast<std::size_t>(y) * width + x]);
   }
 }
 

@@ -58,6 +58,7 @@ class FormWindow final : public QWidget {
   bool image_valid_ = false;
   std::vector<uint64_t> signature_;  // what the image was built from
   std::vector<uint64_t> scratch_;
+  std::vector<Color> pixels_;  // the form's pixels, reused from one repaint to the next
   std::unordered_map<const Control*, QWidget*> children_;  // owned by this widget
 };
 

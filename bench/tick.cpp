@@ -20,6 +20,7 @@
 #include "rgn/builtin_assets.h"
 #include "rgn/mod_RGN_Proc.h"
 #include "rgn/mod_RGN_UserFunction.h"
+#include "tests/unit/test_support.h"
 
 namespace {
 
@@ -95,30 +96,8 @@ class BenchSim : public platform::sim::SimBackend {
   }
 };
 
-platform::ScreenInfo Screen1024() {
-  platform::ScreenInfo s;
-  s.work_area = {0, 0, 1024, 728};
-  s.dialog_frame = {3, 26, 3, 3};
-  return s;
-}
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "gorotta-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using testing_support::Screen1024;
+using testing_support::TempDir;
 
 // Draws for the COM: 0.9 makes it wind up and throw nothing, so it stands still.
 std::array<double, 2> draws{0.9, 0.9};

@@ -1,47 +1,19 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "game/form1.h"
+#include "platform/profile.h"
 #include "platform/runtime.h"
 #include "platform/sim/sim_backend.h"
 #include "rgn/mod_RGN_Proc.h"
+#include "tests/unit/test_support.h"
 
 namespace testing_support {
-
-inline platform::ScreenInfo Screen1024(int twips_per_pixel = 15) {
-  platform::ScreenInfo s;
-  s.width_px = 1024;
-  s.height_px = 768;
-  s.twips_per_pixel_x = twips_per_pixel;
-  s.twips_per_pixel_y = twips_per_pixel;
-  s.work_area = {0, 0, 1024, 728};
-  s.dialog_frame = {3, 26, 3, 3};
-  return s;
-}
-
-// A fresh folder per test, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "gorotta-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // The simulated desktop with an empty library state and a folder for the settings file.
 class SimTest : public ::testing::Test {
@@ -86,6 +58,24 @@ class GameTest : public SimTest {
   int PxX(float twips) const { return static_cast<int>(twips) / platform::TwipsPerPixelX(); }
 
   std::unique_ptr<game::Form1> form1;
+};
+
+// A game in which every random draw must be scripted, and whose settings writes are counted.
+class StrictGameTest : public GameTest {
+ protected:
+  void SetUp() override {
+    ScriptDraws({});
+    platform::profile_testing::SetBeforeRenameHook([this] {
+      ++writes;
+      return true;
+    });
+  }
+  void TearDown() override {
+    platform::profile_testing::SetBeforeRenameHook({});
+    sim.keys.before_query = {};
+  }
+
+  int writes = 0;
 };
 
 }  // namespace testing_support

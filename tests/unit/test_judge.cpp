@@ -55,20 +55,8 @@ struct Place {
   bool operator==(const Place&) const = default;
 };
 
-class JudgeTest : public testing_support::GameTest {
+class JudgeTest : public testing_support::StrictGameTest {
  protected:
-  void SetUp() override {
-    ScriptDraws({});  // a draw nobody scripted fails the test
-    platform::profile_testing::SetBeforeRenameHook([this] {
-      ++writes;
-      return true;
-    });
-  }
-  void TearDown() override {
-    platform::profile_testing::SetBeforeRenameHook({});
-    sim.keys.before_query = {};
-  }
-
   game::Form2& com() { return form1->form2(); }
 
   // Places the COM so that its window overlaps the player's by `px` pixels.
@@ -116,8 +104,6 @@ class JudgeTest : public testing_support::GameTest {
   }
 
   std::string IniText() { return Slurp(IniPath()); }
-
-  int writes = 0;
 };
 
 TEST_F(JudgeTest, RangeMarkShowsWhileTheOverlapIs21To24Pixels) {

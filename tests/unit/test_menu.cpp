@@ -40,20 +40,8 @@ Point FigurePixel(const platform::Form& form, bool on_gauge = false) {
   return {0, 0};
 }
 
-class MenuTest : public testing_support::GameTest {
+class MenuTest : public testing_support::StrictGameTest {
  protected:
-  void SetUp() override {
-    ScriptDraws({});  // a draw nobody scripted fails the test
-    platform::profile_testing::SetBeforeRenameHook([this] {
-      ++writes;
-      return true;
-    });
-  }
-  void TearDown() override {
-    platform::profile_testing::SetBeforeRenameHook({});
-    sim.keys.before_query = {};
-  }
-
   void Store(const std::string& value) {
     std::ofstream(IniPath(), std::ios::binary) << "[Data]\nHISCORE=" << value << "\n";
   }
@@ -72,8 +60,6 @@ class MenuTest : public testing_support::GameTest {
       return sim.keys.Queries().size() == queries && state().BannerTicks == banner;
     };
   }
-
-  int writes = 0;
 };
 
 TEST_F(MenuTest, BestStreakIsReadAtStartUpAndShownInTheMenu) {

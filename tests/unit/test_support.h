@@ -1,15 +1,49 @@
 #pragma once
 
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/forms.h"
 #include "platform/region.h"
 #include "rgn/builtin_assets.h"
 
 namespace testing_support {
+
+inline platform::ScreenInfo Screen1024(int twips_per_pixel = 15) {
+  platform::ScreenInfo s;
+  s.width_px = 1024;
+  s.height_px = 768;
+  s.twips_per_pixel_x = twips_per_pixel;
+  s.twips_per_pixel_y = twips_per_pixel;
+  s.work_area = {0, 0, 1024, 728};
+  s.dialog_frame = {3, 26, 3, 3};
+  return s;
+}
+
+// A fresh folder per test, removed afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "gorotta-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 inline std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

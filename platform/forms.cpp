@@ -255,30 +255,36 @@ void Form::Move(float left, float top) {
 }
 
 void Form::SetWidth(float twips) {
-  width_px_ = std::max(0, ToPixels(twips, TwipsPerPixelX()) - FrameWidthPx());
-  ResizeSurface();
+  ResizeClient(std::max(0, ToPixels(twips, TwipsPerPixelX()) - FrameWidthPx()), height_px_);
 }
 
 void Form::SetHeight(float twips) {
-  height_px_ = std::max(0, ToPixels(twips, TwipsPerPixelY()) - FrameHeightPx());
-  ResizeSurface();
+  ResizeClient(width_px_, std::max(0, ToPixels(twips, TwipsPerPixelY()) - FrameHeightPx()));
 }
 
 void Form::SetClientSize(float width_twips, float height_twips) {
-  width_px_ = std::max(0, ToPixels(width_twips, TwipsPerPixelX()));
-  height_px_ = std::max(0, ToPixels(height_twips, TwipsPerPixelY()));
-  ResizeSurface();
+  ResizeClient(std::max(0, ToPixels(width_twips, TwipsPerPixelX())),
+               std::max(0, ToPixels(height_twips, TwipsPerPixelY())));
 }
 
-void Form::ResizeSurface() {
+// Backends hear of what really changed only: a pose shown again costs them nothing.
+void Form::ResizeClient(int width_px, int height_px) {
+  if (width_px == width_px_ && height_px == height_px_) return;
+  width_px_ = width_px;
+  height_px_ = height_px;
   surface_.Resize(width_px_, height_px_, back_color_);
   Changed(kGeometry | kPixels);
 }
 
+void Form::FillSurface(Color color) {
+  const uint64_t before = surface_.Version();
+  surface_.Fill(color);
+  if (surface_.Version() != before) Changed(kPixels);
+}
+
 void Form::SetBackColor(Color color) {
   back_color_ = color;
-  surface_.Fill(color);
-  Changed(kPixels);
+  FillSurface(color);
 }
 
 void Form::SetVisible(bool visible) {
@@ -296,8 +302,7 @@ void Form::RaiseTopmost() {
 }
 
 void Form::Cls() {
-  surface_.Fill(back_color_);
-  Changed(kPixels);
+  FillSurface(back_color_);
 }
 
 void Form::PaintPicture(const Picture& picture, float x, float y) {
@@ -306,6 +311,7 @@ void Form::PaintPicture(const Picture& picture, float x, float y) {
 }
 
 void Form::SetWindowRegion(std::optional<Region> region, bool redraw) {
+  if (region == region_) return;
   region_ = std::move(region);
   Changed(redraw ? (kShape | kPixels) : kShape);
 }

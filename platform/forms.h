@@ -248,7 +248,8 @@ class Form {
  private:
   friend class Control;
   void Changed(uint32_t changes);
-  void ResizeSurface();
+  void ResizeClient(int width_px, int height_px);
+  void FillSurface(Color color);
   int FrameWidthPx() const;
   int FrameHeightPx() const;
 

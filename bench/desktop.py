@@ -26,8 +26,11 @@ import sys
 import tempfile
 import time
 
-from Xlib import X, XK, Xatom, display, error
-from Xlib.ext import xtest
+from Xlib import X
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                                "desktop"))
+import xharness  # noqa: E402  (the desktop tests' Xvfb and window helpers)
 
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 WORK_AREA = [0, 0, 1024, 728]
@@ -49,32 +52,12 @@ def peak_rss_mb(pid):
     return float("nan")
 
 
-class Server:
-    """A private Xvfb that keeps its root properties when the last client leaves."""
+class Server(xharness.Desktop):
+    """The desktop tests' private Xvfb, plus what the measurements need: the server's own CPU,
+    events waited for with a deadline, and keys held and released."""
 
     def __init__(self):
-        read_fd, write_fd = os.pipe()
-        self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-noreset",
-             "-nolisten", "tcp"],
-            pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read_fd, 16)
-            if not chunk:
-                raise RuntimeError("Xvfb did not start")
-            number += chunk
-        os.close(read_fd)
-        self.name = ":" + number.decode().strip()
-        self.d = display.Display(self.name)
-        self.root = self.d.screen().root
-        self.root.change_property(self.d.intern_atom("_NET_WORKAREA"), Xatom.CARDINAL, 32,
-                                  WORK_AREA)
-        self.root.change_attributes(event_mask=X.SubstructureNotifyMask)
-        self.d.sync()
-        self.keycode = {name: self.d.keysym_to_keycode(XK.string_to_keysym(name))
-                        for name in ("Right", "Left", "Return")}
+        super().__init__(size=(1024, 768), workarea=WORK_AREA)
 
     def cpu(self):
         return cpu_seconds(self.proc.pid)
@@ -90,30 +73,13 @@ class Server:
             select.select([self.d.fileno()], [], [], remaining)
 
     def drain(self):
+        """Drops what the server has sent so far; a measurement reads its own events."""
         self.d.sync()
         while self.d.pending_events():
             self.d.next_event()
 
     def key(self, name, down):
-        xtest.fake_input(self.d, X.KeyPress if down else X.KeyRelease, self.keycode[name])
-        self.d.sync()
-
-    def title(self, window):
-        try:
-            name = window.get_full_property(self.d.intern_atom("_NET_WM_NAME"),
-                                            self.d.intern_atom("UTF8_STRING"))
-            if name is not None:
-                value = name.value
-                return value.decode("utf-8", "replace") if isinstance(value, bytes) else value
-            value = window.get_wm_name()
-            return value.decode("latin-1") if isinstance(value, bytes) else (value or "")
-        except error.XError:
-            return ""
-
-    def close(self):
-        self.d.close()
-        self.proc.terminate()
-        self.proc.wait()
+        (self.key_down if down else self.key_up)(name)
 
 
 def stop(proc):

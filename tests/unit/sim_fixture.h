@@ -55,6 +55,23 @@ class GameTest : public SimTest {
   }
 
   game::MatchState& state() { return form1->State; }
+
+  // Runs `action`, which should end the program as quitting does: status 0, and every form
+  // unloaded but Form1 and frmMenu, whose unload handlers end the process.
+  template <typename F>
+  void ExpectQuit(F&& action) {
+    try {
+      action();
+      ADD_FAILURE() << "the game went on";
+      return;
+    } catch (const platform::sim::ProcessEnded& end) {
+      EXPECT_EQ(end.status, 0);
+    }
+    for (const platform::Form* form : platform::Form::LoadedForms()) {
+      EXPECT_TRUE(form->Name() == "Form1" || form->Name() == "frmMenu")
+          << form->Name() << " still loaded";
+    }
+  }
   int PxX(float twips) const { return static_cast<int>(twips) / platform::TwipsPerPixelX(); }
 
   std::unique_ptr<game::Form1> form1;

@@ -18,7 +18,6 @@ namespace {
 using platform::MsgBoxResult;
 using platform::MsgBoxStyle;
 using platform::RGB;
-using platform::sim::ProcessEnded;
 namespace fs = std::filesystem;
 
 constexpr platform::Color kRed = RGB(255, 0, 0);
@@ -369,16 +368,7 @@ TEST_F(JudgeTest, DefeatAsksToPlayAgainAndYesStartsANewRun) {
 
 TEST_F(JudgeTest, NoEndsTheProgram) {
   Start();
-  try {
-    KnockOutPlayer(MsgBoxResult::No);
-    FAIL() << "the game went on";
-  } catch (const ProcessEnded& end) {
-    EXPECT_EQ(end.status, 0);
-  }
-  for (const platform::Form* form : platform::Form::LoadedForms()) {
-    EXPECT_TRUE(form->Name() == "Form1" || form->Name() == "frmMenu")
-        << form->Name() << " still loaded";
-  }
+  ExpectQuit([&] { KnockOutPlayer(MsgBoxResult::No); });
   EXPECT_FALSE(sim.TimerArmed(form1->Timer1));
 }
 

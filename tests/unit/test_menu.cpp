@@ -174,33 +174,15 @@ TEST_F(MenuTest, EndQuitsAtOnceAndStoresNothing) {
   Start();
   state().WinStreak = 5;  // better than the best, yet only a won bout stores it
   sim.menu_choices = {"mend"};
-  try {
-    RightClickPlayer();
-    FAIL() << "the game went on";
-  } catch (const ProcessEnded& end) {
-    EXPECT_EQ(end.status, 0);
-  }
+  ExpectQuit([&] { RightClickPlayer(); });
   EXPECT_TRUE(sim.messages.empty());
   EXPECT_EQ(writes, 0);
   EXPECT_EQ(rgn::mod_RGN_Proc::RGN_ReadIni("Data", "HISCORE"), "2");
-  for (const platform::Form* form : platform::Form::LoadedForms()) {
-    EXPECT_TRUE(form->Name() == "Form1" || form->Name() == "frmMenu")
-        << form->Name() << " still loaded";
-  }
 }
 
 TEST_F(MenuTest, MenuFormUnloadEndsTheProcess) {
   Start();
-  try {
-    form1->menu().Unload();
-    FAIL() << "the game went on";
-  } catch (const ProcessEnded& end) {
-    EXPECT_EQ(end.status, 0);
-  }
-  for (const platform::Form* form : platform::Form::LoadedForms()) {
-    EXPECT_TRUE(form->Name() == "Form1" || form->Name() == "frmMenu")
-        << form->Name() << " still loaded";
-  }
+  ExpectQuit([&] { form1->menu().Unload(); });
 }
 
 TEST_F(MenuTest, VersionDialogIsModalAndHoldsTheGame) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/forms.h"
+#include "platform/qt/fonts.h"
 #include "platform/qt/form_window.h"
 #include "platform/qt/x11_desktop.h"
 #include "platform/qt/x11_keys.h"
@@ -92,6 +93,7 @@ std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv) {
   state->display = x11::OpenDisplay();
   if (!state->display) return nullptr;
 
+  OfferOnlyDialogFaces();
   QCoreApplication::setApplicationName(QStringLiteral("Gorotta"));
   state->app = std::make_unique<QApplication>(argc, argv);
   // Windows come and go; the game alone decides when the process ends.

@@ -98,7 +98,8 @@ def desktop_rows(d, per_minute):
                      "%.2f · %.2f" % (g["x_cpu_s"] * per_minute,
                                       g["helpers_cpu_s"] * per_minute), "", ""))
         rows.append(("game, %s: peak RSS, %d message boxes (knock-outs)" % (label, g["boxes"]),
-                     "%.1f MB" % g["peak_rss_mb"], "< 30 MB", verdict(g["peak_rss_mb"] < 30)))
+                     "%.1f MB" % g["peak_rss_mb"], "< 30 MB",
+                     verdict(g["peak_rss_mb"] < 30) if g["boxes"] else "no knock-out in the run"))
         if "first_box_cpu_ms" in g:
             rows.append(("game, %s: the first message box's CPU · resident memory added" % label,
                          "%.0f ms · %.1f MB" % (g["first_box_cpu_ms"],

@@ -186,7 +186,7 @@ class Monitor:
 
 
 class Desktop:
-    """A private Xvfb with a work area and no window manager.
+    """A private Xvfb with a work area and no window manager (see start_window_manager).
 
     With `monitors`, the one screen is cut into RandR monitors (Qt then sees one QScreen per
     monitor); the first one listed takes the screen's output.
@@ -194,6 +194,8 @@ class Desktop:
 
     def __init__(self, size=(1024, 768), workarea=(0, 0, 1024, 728), monitors=None):
         self.size = size
+        self.helpers = []  # the window manager and the panel, once started
+        self._homes = []
         read_end, write_end = os.pipe()
         self.log = tempfile.TemporaryFile()
         # -displayfd picks a free display number and tells it once the server accepts clients;
@@ -266,13 +268,44 @@ class Desktop:
                         outputs=[output] if i == 0 else [])
         self.d.sync()
 
+    def start_window_manager(self, panel=True):
+        """Starts openbox and, with `panel`, a tint2 panel at the bottom edge, as a user's
+        desktop has them; returns once both are at work. Their processes are in `helpers`."""
+        home = tempfile.mkdtemp(prefix="gorotta-wm-")
+        self._homes.append(home)
+        env = game_env(self.name)
+        env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                   XDG_CACHE_HOME=os.path.join(home, ".cache"))
+        check = self.atom("_NET_SUPPORTING_WM_CHECK")
+        # The window manager keeps the work area from now on.
+        self.root.delete_property(self.atom("_NET_WORKAREA"))
+        self.d.sync()
+        self.helpers.append(_spawn(["openbox", "--sm-disable"], env=env, stdout=self.log,
+                                   stderr=self.log))
+        wait_for(lambda: self.root.get_full_property(check, Xatom.WINDOW) and self.workarea(),
+                 20, "openbox")
+        if panel:
+            self.helpers.append(_spawn(["tint2"], env=env, stdout=self.log, stderr=self.log))
+            # The panel is at work once the window manager has taken its strut off the work
+            # area.
+            wait_for(lambda: self.workarea()[3] < self.size[1], 20, "the tint2 panel")
+        self.d.sync()
+
+    def workarea(self):
+        prop = self.root.get_full_property(self.atom("_NET_WORKAREA"), Xatom.CARDINAL)
+        return list(prop.value[:4]) if prop is not None else None
+
     def close(self):
         try:
             self.d.close()
         except Exception:
             pass
+        for proc in self.helpers:
+            _kill(proc)
         _kill(self.proc)
         self.log.close()
+        for home in self._homes:
+            shutil.rmtree(home, ignore_errors=True)
 
     # ---- windows
 

@@ -97,16 +97,10 @@ struct QtBackend::State {
         Qt::QueuedConnection);
   }
 
-  void ReadFigureEvents() { figures->ProcessEvents(); }
-
   // Everything the figures owe the server, sent now.
   void FlushFigures() {
     figures->Apply();
-    if (figures->Flush()) {
-      // Replies brought events along that the socket no longer announces.
-      QMetaObject::invokeMethod(
-          app.get(), [this] { ReadFigureEvents(); }, Qt::QueuedConnection);
-    }
+    figures->Flush();
   }
 
   void EndModals(const Form& form) {
@@ -165,7 +159,7 @@ std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv) {
   state->figures_notifier =
       std::make_unique<QSocketNotifier>(state->figures->ConnectionFd(), QSocketNotifier::Read);
   QObject::connect(state->figures_notifier.get(), &QSocketNotifier::activated,
-                   [s] { s->ReadFigureEvents(); });
+                   [s] { s->figures->ProcessEvents(); });
   // A message box must not appear before the last pose has reached the server.
   QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
                    [s] { s->FlushFigures(); });

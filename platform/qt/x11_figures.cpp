@@ -502,9 +502,14 @@ void X11Figures::ProcessEvents() {
   }
 }
 
-bool X11Figures::Flush() {
+void X11Figures::Flush() {
   XFlush(state_->display);
-  return XEventsQueued(state_->display, QueuedAlready) > 0;
+  // Only what is already read: no system call.
+  while (XEventsQueued(state_->display, QueuedAlready) > 0) {
+    XEvent event;
+    XNextEvent(state_->display, &event);
+    state_->Handle(event);
+  }
 }
 
 }  // namespace platform::qt

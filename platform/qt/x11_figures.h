@@ -61,8 +61,9 @@ class X11Figures {
 
   // Reads what the server sent and handles it; input is handed on through FigureInput.
   void ProcessEvents();
-  // Sends what is buffered; true when events wait in the queue already read from the socket.
-  bool Flush();
+  // Sends what is buffered, and handles the events that came back meanwhile, which the socket
+  // no longer announces.
+  void Flush();
 
  private:
   struct State;

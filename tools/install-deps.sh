@@ -5,9 +5,11 @@ set -eu
 packages=(
   cmake g++ make pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libx11-dev libxi-dev libxtst-dev libxext-dev
+  qt6-base-dev libx11-dev libxi-dev libxtst-dev libxext-dev zlib1g-dev
   xvfb xauth python3 python3-xlib imagemagick x11-utils
   fonts-noto-cjk fonts-liberation
+  desktop-file-utils appstream man-db dpkg-dev file lintian
+  openbox tint2 gifsicle
   oneko xpenguins
 )
 missing=()

@@ -3,7 +3,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= 2
 
-.PHONY: all deps configure build game run test test-asan bench deb screenshot demo clean
+.PHONY: all deps configure build game installable run test test-asan bench deb screenshot demo clean
 
 all: build
 
@@ -38,11 +38,15 @@ bench: build
 deb: build
 	cd $(BUILD) && cpack -G DEB
 
-# The README's pictures, taken from the real game on a private Xvfb.
-screenshot: game
+# What an installation needs: the game and the files beside it.
+installable: configure
+	@cmake --build $(BUILD) -j$(JOBS) --target gorotta gorotta_data
+
+# The README's pictures, taken from an installed copy on a private Xvfb.
+screenshot: installable
 	./tools/docs/record.py screenshot --exe $(BUILD)/gorotta --out docs/screenshot.png
 
-demo: game
+demo: installable
 	./tools/docs/record.py demo --exe $(BUILD)/gorotta --out docs/demo.gif
 
 clean:

@@ -3,18 +3,24 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= 2
 
-.PHONY: all deps build run test test-unit test-asan bench clean
+.PHONY: all deps configure build game installable run test test-asan bench deb screenshot demo clean
 
 all: build
 
 deps:
 	@./tools/install-deps.sh
 
-build: deps
+configure: deps
 	@cmake -S . -B $(BUILD) >/dev/null
+
+build: configure
 	@cmake --build $(BUILD) -j$(JOBS)
 
-run: build
+# Only what the game needs, so that the first start is quick.
+game: configure
+	@cmake --build $(BUILD) -j$(JOBS) --target gorotta
+
+run: game
 	./$(BUILD)/gorotta
 
 test: build test-asan
@@ -27,6 +33,21 @@ test-asan: deps
 
 bench: build
 	./bench/run.sh $(BUILD)
+
+# The Debian package: $(BUILD)/gorotta_<version>_<arch>.deb
+deb: build
+	cd $(BUILD) && cpack -G DEB
+
+# What an installation needs: the game and the files beside it.
+installable: configure
+	@cmake --build $(BUILD) -j$(JOBS) --target gorotta gorotta_data
+
+# The README's pictures, taken from an installed copy on a private Xvfb.
+screenshot: installable
+	./tools/docs/record.py screenshot --exe $(BUILD)/gorotta --out docs/screenshot.png
+
+demo: installable
+	./tools/docs/record.py demo --exe $(BUILD)/gorotta --out docs/demo.gif
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

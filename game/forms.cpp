@@ -44,7 +44,7 @@ frm_Version::frm_Version() : Form("frm_Version") {
   place(AddControl<platform::Label>("Label3", "Gorotta", Font{"ＭＳ Ｐ明朝", 11.25, true, true},
                                     Alignment::Center),
         765, 180, 2190, 285);
-  place(AddControl<platform::Label>("Label2", "Version 1.0.0",
+  place(AddControl<platform::Label>("Label2", "Version " GOROTTA_VERSION,
                                     Font{"Times New Roman", 9.75, true, false}, Alignment::Left),
         1515, 525, 1515, 285);
   place(AddControl<platform::CommandButton>("Command1", "OK", true, [this] { Unload(); }), 3075,

@@ -8,10 +8,13 @@ packages=(
   qt6-base-dev libx11-dev libxi-dev libxtst-dev libxext-dev
   libxcb1-dev
   libfontconfig-dev
+  zlib1g-dev
   xvfb xauth python3 python3-xlib imagemagick x11-utils
-  fonts-noto-cjk fonts-liberation
-  oneko xpenguins openbox tint2
   x11-xserver-utils
+  fonts-noto-cjk fonts-liberation
+  desktop-file-utils appstream man-db dpkg-dev file lintian
+  gifsicle
+  oneko xpenguins openbox tint2
 )
 missing=()
 for p in "${packages[@]}"; do

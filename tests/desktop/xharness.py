@@ -376,10 +376,11 @@ class Desktop:
             return (data[i + 2], data[i + 1], data[i])  # 32-bit pixels, least significant first
         return at
 
-    def screenshot(self, path):
-        """Writes the whole screen (shapes applied, as a user sees it) as a PNG."""
-        width, height = self.size
-        image = self.root.get_image(0, 0, width, height, X.ZPixmap, 0xFFFFFFFF)
+    def screenshot(self, path, area=None):
+        """Writes the whole screen, or the (x, y, width, height) `area` of it (shapes applied,
+        as a user sees it) as a PNG."""
+        x, y, width, height = area or (0, 0) + tuple(self.size)
+        image = self.root.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF)
         data = image.data
         raw = bytearray()
         for row in range(height):
@@ -500,24 +501,30 @@ def game_env(display_name):
 
 class Game:
     """A private copy of the executable in a fresh folder (so its gorotta.ini is its own),
-    running on `desktop`."""
+    running on `desktop`.
 
-    def __init__(self, desktop, exe=None, ini=None):
+    With copy=False the executable runs where it is (an installed copy); `args` go on its
+    command line; with display_in_env=False it finds no DISPLAY in its environment."""
+
+    def __init__(self, desktop, exe=None, ini=None, args=(), copy=True, display_in_env=True):
         self.desktop = desktop
         self.folder = tempfile.mkdtemp(prefix="gorotta-desktop-")
-        self.exe = os.path.join(self.folder, "gorotta")
-        shutil.copy2(exe or EXE, self.exe)
+        if copy:
+            self.exe = os.path.join(self.folder, "gorotta")
+            shutil.copy2(exe or EXE, self.exe)
+        else:
+            self.exe = exe or EXE
         self.ini = self.exe + ".ini"
         if ini is not None:
             with open(self.ini, "w") as f:
                 f.write(ini)
         runtime = os.path.join(self.folder, "runtime")
         os.mkdir(runtime, 0o700)
-        env = game_env(desktop.name)
+        env = game_env(desktop.name if display_in_env else None)
         env["XDG_RUNTIME_DIR"] = runtime
         self.stdout = open(os.path.join(self.folder, "stdout"), "w+")
         self.stderr = open(os.path.join(self.folder, "stderr"), "w+")
-        self.proc = _spawn([self.exe], cwd=self.folder, env=env, stdout=self.stdout,
+        self.proc = _spawn([self.exe, *args], cwd=self.folder, env=env, stdout=self.stdout,
                            stderr=self.stderr)
         self.windows = {}
 
@@ -665,12 +672,13 @@ class DesktopTest(unittest.TestCase):
 
     desktop_args = {}
 
-    def start(self, ini=None, **desktop_args):
+    def start(self, ini=None, game_args=None, **desktop_args):
+        """`game_args`: more keyword arguments for Game."""
         args = dict(self.desktop_args)
         args.update(desktop_args)
         self.desktop = Desktop(**args)
         self.addCleanup(self.desktop.close)
-        self.game = Game(self.desktop, ini=ini)
+        self.game = Game(self.desktop, ini=ini, **(game_args or {}))
         self.addCleanup(self.game.close)
         self.addCleanup(self._report_stderr, self.game)
         return self.game.wait_windows()

@@ -2,6 +2,9 @@
 
 The COM walks in meanwhile and may hit; only the player's window is asserted on."""
 
+from Xlib import X, XK
+from Xlib.ext import xtest
+
 import xharness as xh
 
 STAND, PUNCH, KICK, STEP = 2, 3, 4, 5
@@ -105,6 +108,28 @@ class Keys(xh.DesktopTest):
                 x = seen[0][0]
                 self.assertEqual(seen, [(x, STAND), (x, pose), (x, STAND)],
                                  "%s held for 250 ms:\n%s" % (key, self.rec.describe("Form1")))
+
+    def test_arrow_found_after_a_keymap_change(self):
+        # A new layout may put an arrow on another key: Left moves to a spare keycode, and the
+        # old one means nothing any more.
+        d = self.desktop.d
+        old = self.desktop.keycode("Left")
+        first = d.display.info.min_keycode
+        mapping = d.get_keyboard_mapping(first, d.display.info.max_keycode - first + 1)
+        spare = next(first + i for i, syms in enumerate(mapping) if not any(syms))
+        width = len(mapping[0])
+        d.change_keyboard_mapping(spare, [[XK.XK_Left] + [0] * (width - 1)])
+        d.change_keyboard_mapping(old, [[0] * width])
+        d.sync()
+        start_x = self.rec.latest("Form1").x
+        xtest.fake_input(d, X.KeyPress, spare)
+        d.sync()
+        try:
+            self.rec.run(until=lambda r: r.latest("Form1").x <= start_x - 3, timeout=5,
+                         what="the player to walk left on the moved Left key")
+        finally:
+            xtest.fake_input(d, X.KeyRelease, spare)
+            d.sync()
 
 
 if __name__ == "__main__":

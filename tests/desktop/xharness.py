@@ -192,8 +192,8 @@ class Desktop:
     monitor); the first one listed takes the screen's output.
     """
 
-    def __init__(self, size=(1024, 768), workarea=(0, 0, 1024, 728), monitors=None):
-        self.size = size
+    def __init__(self, size=(1024, 768), workarea=(0, 0, 1024, 728), monitors=None, depth=24):
+        self.size, self.depth = size, depth
         self.helpers = []  # the window manager and the panel, once started
         self._homes = []
         read_end, write_end = os.pipe()
@@ -202,7 +202,7 @@ class Desktop:
         # -noreset keeps the root's properties when the last client leaves; a white root makes
         # the figures stand out in the screenshots and shows wherever a shape lets it through.
         self.proc = _spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                            "%dx%dx24" % size, "-wr", "-noreset", "-nolisten", "tcp"],
+                            "%dx%dx%d" % (size + (depth,)), "-wr", "-noreset", "-nolisten", "tcp"],
                            pass_fds=[write_end], stdout=self.log, stderr=self.log)
         os.close(write_end)
         number = b""
@@ -364,33 +364,43 @@ class Desktop:
 
     # ---- pixels
 
+    def rgb(self, x, y, width, height):
+        """Screen contents as rows of (r, g, b) bytes, from a 24-bit or a 16-bit screen."""
+        data = self.root.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF).data
+        stride = len(data) // height if height else 0
+        rgb = bytearray(width * height * 3)
+        if stride == width * 4:  # 32-bit pixels, least significant byte first
+            rgb[0::3], rgb[1::3], rgb[2::3] = data[2::4], data[1::4], data[0::4]
+        elif stride >= width * 2 and self.depth == 16:  # 5-6-5, rows padded to 32 bits
+            for row in range(height):
+                for col in range(width):
+                    i = row * stride + 2 * col
+                    v = data[i] | data[i + 1] << 8
+                    r, g, b = v >> 11, (v >> 5) & 63, v & 31
+                    o = 3 * (row * width + col)
+                    rgb[o:o + 3] = bytes((r << 3 | r >> 2, g << 2 | g >> 4, b << 3 | b >> 2))
+        else:
+            raise AssertionError("unexpected image format: %d bytes" % len(data))
+        return rgb
+
     def pixels(self, x, y, width, height):
         """Screen contents: a function (px, py) -> (r, g, b) in root coordinates."""
-        image = self.root.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF)
-        data = image.data
-        if len(data) != width * height * 4:
-            raise AssertionError("unexpected image format: %d bytes" % len(data))
+        rgb = self.rgb(x, y, width, height)
 
         def at(px, py):
-            i = ((py - y) * width + (px - x)) * 4
-            return (data[i + 2], data[i + 1], data[i])  # 32-bit pixels, least significant first
+            i = ((py - y) * width + (px - x)) * 3
+            return tuple(rgb[i:i + 3])
         return at
 
     def screenshot(self, path, area=None):
         """Writes the whole screen, or the (x, y, width, height) `area` of it (shapes applied,
         as a user sees it) as a PNG."""
         x, y, width, height = area or (0, 0) + tuple(self.size)
-        image = self.root.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF)
-        data = image.data
+        rgb = self.rgb(x, y, width, height)
         raw = bytearray()
         for row in range(height):
             raw.append(0)
-            line = data[row * width * 4:(row + 1) * width * 4]
-            rgb = bytearray(width * 3)
-            rgb[0::3] = line[2::4]
-            rgb[1::3] = line[1::4]
-            rgb[2::3] = line[0::4]
-            raw += rgb
+            raw += rgb[row * width * 3:(row + 1) * width * 3]
 
         def chunk(kind, body):
             return (struct.pack(">I", len(body)) + kind + body +

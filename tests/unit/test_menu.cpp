@@ -97,13 +97,21 @@ TEST_F(MenuTest, BestStreakIsReadAtStartUpAndShownInTheMenu) {
   EXPECT_EQ(writes, 0);
 }
 
-TEST_F(MenuTest, NewBestLeavesTheMenuAsItWas) {
+// The menu shows the best streak stored, not only the one read at start-up.
+TEST_F(MenuTest, NewBestIsShownInTheMenu) {
   Start();
   state().ComDamage = 9;
   state().ComHurt = 3;
   Tick();
   ASSERT_EQ(rgn::mod_RGN_Proc::RGN_ReadIni("Data", "HISCORE"), "1");
-  EXPECT_EQ(form1->menu().hi->Caption, " 0人抜き");
+  EXPECT_EQ(form1->menu().hi->Caption, " 1人抜き");
+  // A streak that another copy of the game has beaten meanwhile is not stored, nor shown.
+  Store("5");
+  state().ComDamage = 9;
+  state().ComHurt = 3;
+  Tick();
+  EXPECT_EQ(state().WinStreak, 2);
+  EXPECT_EQ(form1->menu().hi->Caption, " 1人抜き");
 }
 
 TEST_F(MenuTest, LeftPressRestartsTheTimerWithoutAMenu) {

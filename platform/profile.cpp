@@ -476,10 +476,6 @@ void CopyCut(std::string_view text, char* buffer, uint32_t size, uint32_t* copie
   *copied = static_cast<uint32_t>(n);
 }
 
-bool Writable(const char* path, const struct stat& st) {
-  return (st.st_mode & 0222) != 0 && faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0;
-}
-
 }  // namespace
 
 uint32_t GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
@@ -522,7 +518,7 @@ ProfileWrite UpdatePrivateProfileString(
   if (load == Load::kTooLarge) return ProfileWrite::kTooLarge;
   // A read-only settings file stays as it is, as on Windows, although the rename could replace
   // it, and although root could write it.
-  if (load == Load::kOk && !Writable(target.c_str(), st)) return ProfileWrite::kReadOnly;
+  if (load == Load::kOk && !ProfileFileWritable(target.c_str())) return ProfileWrite::kReadOnly;
 
   const Content content = Decode(std::move(data));
   const Spot spot = Find(content.text, section, key);
@@ -555,6 +551,12 @@ bool WritePrivateProfileStringA(std::string_view section, std::string_view key,
   const ProfileWrite result = UpdatePrivateProfileString(
       section, key, path, [value](std::string_view) { return std::string(value); });
   return result == ProfileWrite::kWritten || result == ProfileWrite::kUnchanged;
+}
+
+bool ProfileFileWritable(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) != 0 &&
+         faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0;
 }
 
 ProfileFolderLock::ProfileFolderLock(const std::string& folder, std::chrono::milliseconds bound) {

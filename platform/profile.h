@@ -57,6 +57,10 @@ bool WritePrivateProfileStringA(const char* section, const char* key, const char
 bool WritePrivateProfileStringA(std::string_view section, std::string_view key,
                                 std::string_view value, const char* path);
 
+// Whether an existing settings file may be rewritten: a regular file whose write permission is
+// on, which binds root too.
+bool ProfileFileWritable(const char* path);
+
 // An advisory lock (flock) on the folder that holds a settings file, so that one process's
 // read, compare and write is never interleaved with another's. Released when destroyed.
 class ProfileFolderLock {

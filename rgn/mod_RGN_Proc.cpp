@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -165,9 +166,7 @@ void SayOnce(Complaint which, const std::string& line) {
 constexpr std::chrono::milliseconds kLockWait{100};
 
 std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+  return std::filesystem::path(path).parent_path().string();
 }
 
 bool Exists(const std::string& path) {
@@ -177,18 +176,14 @@ bool Exists(const std::string& path) {
 
 // Whether a store can go beside the executable. The read-only bit counts for root too.
 bool StoresBeside(const std::string& beside) {
-  struct stat st;
-  if (stat(beside.c_str(), &st) == 0) {
-    return S_ISREG(st.st_mode) && (st.st_mode & 0222) != 0 &&
-           faccessat(AT_FDCWD, beside.c_str(), W_OK, AT_EACCESS) == 0;
-  }
+  if (Exists(beside)) return platform::ProfileFileWritable(beside.c_str());
   return faccessat(AT_FDCWD, FolderOf(beside).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 // Creates the folders of `path` that are missing; the XDG base folder is private.
 bool MakeFolders(const std::string& path) {
   const std::string folder = FolderOf(path);
-  if (Exists(folder)) return true;
+  if (folder.empty() || Exists(folder)) return true;
   if (!MakeFolders(folder)) return false;
   return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
@@ -263,7 +258,6 @@ bool RGN_StoreIniIf(std::string_view section, std::string_view key, std::string_
   const std::string path = RGN_IniPathToStore();
   const std::string read_path = RGN_IniPathToRead();
   MakeFolders(path);
-  errno = 0;
   const platform::ProfileFolderLock lock(FolderOf(path), kLockWait);
   if (lock.state() == platform::ProfileFolderLock::State::kBusy) {
     SayOnce(kLockBusy, "another copy of the game held the settings file " + path +

@@ -168,7 +168,9 @@ TEST_F(StoreTest, InstalledCopyStoresInTheXdgFolder) {
   constexpr uid_t kNobody = 65534;
   Start();
   ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
-  if (geteuid() == 0) ASSERT_EQ(chown(config.path().c_str(), kNobody, kNobody), 0);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(config.path().c_str(), kNobody, kNobody), 0);
+  }
   const std::string report = InChild([&]() -> std::string {
     if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) return "skip";
     if (access(dir.path().c_str(), W_OK) == 0) return "the executable's folder is writable";

@@ -1,9 +1,15 @@
 # The two commands people type: `make run` and `make test`.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
 JOBS ?= 2
+# Seconds each fuzzer runs in `make fuzz`; `make test` gives each TEST_FUZZ_SECONDS.
+FUZZ_SECONDS ?= 60
+TEST_FUZZ_SECONDS ?= 20
+FUZZERS := profile_read profile_write region
 
-.PHONY: all deps configure build game installable run test test-asan bench deb screenshot demo clean
+.PHONY: all deps configure build game installable run test test-asan bench deb screenshot demo \
+	fuzz fuzz-build clean
 
 all: build
 
@@ -25,11 +31,25 @@ run: game
 
 test: build test-asan
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)
 
 test-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -DGOROTTA_SANITIZE=ON -DGOROTTA_DESKTOP=OFF -DGOROTTA_BENCH=OFF >/dev/null
 	@cmake --build $(ASAN_BUILD) -j$(JOBS) --target gorotta_tests
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS) -L unit
+
+# Each fuzzer grows its own corpus in $(FUZZ_BUILD)/corpus from the seeds in tests/fuzz;
+# `make -j3 fuzz` runs them side by side.
+fuzz: $(addprefix fuzz-,$(FUZZERS))
+
+fuzz-build: deps
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DGOROTTA_FUZZ=ON -DGOROTTA_DESKTOP=OFF -DGOROTTA_BENCH=OFF >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j$(JOBS) $(addprefix --target fuzz_,$(FUZZERS))
+
+fuzz-%: fuzz-build
+	@mkdir -p $(FUZZ_BUILD)/corpus/$* $(FUZZ_BUILD)/crashes
+	$(FUZZ_BUILD)/tests/fuzz/fuzz_$* -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	  -artifact_prefix=$(FUZZ_BUILD)/crashes/$*- $(FUZZ_BUILD)/corpus/$* tests/fuzz/corpus/$*
 
 bench: build
 	./bench/run.sh $(BUILD)
@@ -50,4 +70,4 @@ demo: installable
 	./tools/docs/record.py demo --exe $(BUILD)/gorotta --out docs/demo.gif
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -47,6 +47,10 @@ def tick_rows(path):
         row("tick where a blow lands: " + blow, "BM_TickBlowLands/blow:%d" % i)
     for i, loser in enumerate(LOSERS):
         row("knock-out tick, without its waits: " + loser, "BM_TickKnockOut/loser:%d" % i)
+    for kb in (1, 64, 1024, 16384):
+        row("knock-out tick storing a new best, settings file of %s" %
+            ("%d KB" % kb if kb < 1024 else "%d MB" % (kb // 1024)),
+            "BM_StoreBestStreak/file_kb:%d" % kb, 5000 if kb <= 1024 else None)
     for picture in range(14):
         row("RGN_Show of picture %d" % picture, "BM_RGN_Show/picture:%d/paint:0" % picture, 20)
     row("RGN_Show of picture 1, painted (the banner)", "BM_RGN_Show/picture:1/paint:1", 20)

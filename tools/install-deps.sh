@@ -5,9 +5,10 @@ set -eu
 packages=(
   cmake g++ make pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libx11-dev libxi-dev libxtst-dev libxext-dev
+  qt6-base-dev libx11-dev libxi-dev libxtst-dev libxext-dev libxrandr-dev
   xvfb xauth python3 python3-xlib imagemagick x11-utils
-  fonts-noto-cjk fonts-liberation
+  openbox tint2 x11-xserver-utils
+  fonts-noto-cjk fonts-liberation qt6-translations-l10n
   oneko xpenguins
 )
 missing=()

@@ -8,8 +8,12 @@ namespace game {
 
 using platform::RGB;
 
+void Figure::Form_QueryUnload(int& cancel, platform::UnloadMode mode) {
+  if (mode == platform::UnloadMode::CloseBox) cancel = 1;
+}
+
 Form2::Form2()
-    : Form("Form2"), Picture1(AddControl<platform::PictureBox>("Picture1", 120, 0, 495, 255)) {}
+    : Figure("Form2"), Picture1(AddControl<platform::PictureBox>("Picture1", 120, 0, 495, 255)) {}
 
 frmMenu::frmMenu(std::function<void()> on_version, std::function<void()> on_end) : Form("frmMenu") {
   mHiscore = &mpop.Add("mHiscore", "最高スコア");
@@ -20,7 +24,7 @@ frmMenu::frmMenu(std::function<void()> on_version, std::function<void()> on_end)
   mend = &mpop.Add("mend", "終了", std::move(on_end));
 }
 
-void frmMenu::Form_QueryUnload(int&, int) {
+void frmMenu::Form_QueryUnload(int&, platform::UnloadMode) {
   rgn::RGN_UnloadOthers(Name());
   platform::EndProcess(0);
 }

@@ -246,22 +246,13 @@ ScreenInfo QtBackend::Screen() {
   // the game's distances and pictures are made in pixels at that factor.
   info.twips_per_pixel_x = 15;
   info.twips_per_pixel_y = 15;
-  const QScreen* primary = QGuiApplication::primaryScreen();
-  if (primary != nullptr) {
-    const QRect geometry = primary->geometry();
-    info.width_px = geometry.width();
-    info.height_px = geometry.height();
-    // Qt's own work area is the whole screen once there are several monitors, so read the
-    // window manager's and keep its part on the primary monitor.
-    QRect area = primary->availableGeometry();
-    if (const auto net = x11::ReadWorkArea(state_->display.get())) {
-      const QRect on_primary =
-          QRect(net->left, net->top, net->right - net->left, net->bottom - net->top) & geometry;
-      if (!on_primary.isEmpty()) area = on_primary;
-    }
-    area.translate(-geometry.topLeft());
-    info.work_area = {area.x(), area.y(), area.x() + area.width(), area.y() + area.height()};
-  }
+  // Neither Qt's work area nor the window manager's is right once there are several monitors.
+  const x11::PrimaryMonitor primary = x11::ReadPrimaryMonitor(state_->display.get());
+  const Rect& monitor = primary.geometry;
+  info.width_px = monitor.right - monitor.left;
+  info.height_px = monitor.bottom - monitor.top;
+  info.work_area = {primary.work_area.left - monitor.left, primary.work_area.top - monitor.top,
+                    primary.work_area.right - monitor.left, primary.work_area.bottom - monitor.top};
   // A dialog's frame is known once one has been mapped by the window manager.
   for (const auto& [form, window] : state_->windows) {
     if (form->Border != BorderStyle::FixedDialog || !window->isVisible()) continue;

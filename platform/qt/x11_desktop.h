@@ -33,5 +33,6 @@ PrimaryMonitor ReadPrimaryMonitor(_XDisplay* display);
 void AddSkipTaskbarState(_XDisplay* display, unsigned long window);
 
 void Flush(_XDisplay* display);
+int ConnectionFd(_XDisplay* display);
 
 }  // namespace platform::qt::x11

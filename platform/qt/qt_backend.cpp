@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -79,9 +80,9 @@ struct QtBackend::State {
   std::unordered_set<Form*> figure_forms;
   std::unordered_map<Timer*, std::unique_ptr<QTimer>> timers;
   std::vector<Modal*> modals;  // innermost last
-  ScreenInfo screen;
-  std::chrono::steady_clock::time_point screen_read_at;
-  bool screen_read = false;
+  // The primary monitor as last read, and whether the desktop has changed since.
+  std::optional<x11::PrimaryMonitor> desktop;
+  bool desktop_stale = true;
   Rect dialog_frame;
   AppInfo app_info;
 
@@ -106,6 +107,20 @@ struct QtBackend::State {
       QMetaObject::invokeMethod(
           app.get(), [this] { ReadFigureEvents(); }, Qt::QueuedConnection);
     }
+  }
+
+  const x11::PrimaryMonitor& Desktop() {
+    if (!desktop_stale) return *desktop;
+    x11::PrimaryMonitor fresh = x11::ReadPrimaryMonitor(display.get());
+    figures->WatchPanels(fresh.panels);
+    // The figures' places are relative to the primary monitor's corner.
+    if (desktop && (desktop->geometry.left != fresh.geometry.left ||
+                    desktop->geometry.top != fresh.geometry.top)) {
+      for (Form* form : figure_forms) figures->Mirror(*form, kGeometry);
+    }
+    desktop = std::move(fresh);
+    desktop_stale = false;
+    return *desktop;
   }
 
   void EndModals(const Form& form) {
@@ -135,11 +150,11 @@ std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv) {
     s->Later(form, [=](Form& f) { f.DispatchMouseDown(button, shift, x, y); });
   };
   input.close_box = [s](Form& form) { s->Later(form, [](Form& f) { f.DispatchCloseBox(); }); };
-  input.origin = [] {
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    const QPoint corner = primary ? primary->geometry().topLeft() : QPoint();
-    return ScreenPoint{corner.x(), corner.y()};
+  input.origin = [s] {
+    const Rect& monitor = s->Desktop().geometry;
+    return ScreenPoint{monitor.left, monitor.top};
   };
+  input.desktop_changed = [s] { s->desktop_stale = true; };
   bool visual_ok = true;
   state->figures = X11Figures::Open(FigureStyle{}, std::move(input), &visual_ok);
   if (!state->figures) return nullptr;
@@ -315,21 +330,14 @@ void QtBackend::EndProcess(int status) {
 }
 
 ScreenInfo QtBackend::Screen() {
-  // Asked for on every twips conversion: read the desktop at most once a second.
-  const auto now = std::chrono::steady_clock::now();
-  if (state_->screen_read && now - state_->screen_read_at < std::chrono::seconds(1)) {
-    return state_->screen;
-  }
-  state_->screen_read = true;
-  state_->screen_read_at = now;
-
   ScreenInfo info;
   // 15 twips a pixel on both axes, the classic 96-dpi factor, whatever the monitor's density:
   // the game's distances and pictures are made in pixels at that factor.
   info.twips_per_pixel_x = 15;
   info.twips_per_pixel_y = 15;
   // Neither Qt's work area nor the window manager's is right once there are several monitors.
-  const x11::PrimaryMonitor primary = x11::ReadPrimaryMonitor(state_->display.get());
+  // Asked for on every twips conversion: read only when the desktop has changed.
+  const x11::PrimaryMonitor& primary = state_->Desktop();
   const Rect& monitor = primary.geometry;
   info.width_px = monitor.right - monitor.left;
   info.height_px = monitor.bottom - monitor.top;
@@ -345,7 +353,6 @@ ScreenInfo QtBackend::Screen() {
     }
   }
   info.dialog_frame = state_->dialog_frame;
-  state_->screen = info;
   return info;
 }
 

@@ -80,7 +80,8 @@ std::vector<Window> ClientWindows(Display* display, Window root) {
   return windows;
 }
 
-void AddStruts(Display* display, Window window, int root_width, int root_height,
+// True when `window` has a strut.
+bool AddStruts(Display* display, Window window, int root_width, int root_height,
                std::vector<Strut>& struts) {
   unsigned char* data = nullptr;
   unsigned long count = ReadLongs(display, window, "_NET_WM_STRUT_PARTIAL", XA_CARDINAL, &data);
@@ -92,7 +93,7 @@ void AddStruts(Display* display, Window window, int root_width, int root_height,
     count = ReadLongs(display, window, "_NET_WM_STRUT", XA_CARDINAL, &data);
     if (count < 4) {
       if (data != nullptr) XFree(data);
-      return;
+      return false;
     }
     // The old form spans each edge whole.
     std::copy_n(reinterpret_cast<const long*>(data), 4, v);
@@ -107,6 +108,7 @@ void AddStruts(Display* display, Window window, int root_width, int root_height,
     struts.push_back({kEdges[i], static_cast<int>(v[i]), static_cast<int>(v[4 + 2 * i]),
                       static_cast<int>(v[5 + 2 * i])});
   }
+  return true;
 }
 
 std::optional<Rect> ReadPrimaryGeometry(Display* display, Window root) {
@@ -156,7 +158,9 @@ PrimaryMonitor ReadPrimaryMonitor(_XDisplay* display) {
       ReadPrimaryGeometry(display, root).value_or(Rect{0, 0, root_width, root_height});
   std::vector<Strut> struts;
   for (Window window : ClientWindows(display, root)) {
-    AddStruts(display, window, root_width, root_height, struts);
+    if (AddStruts(display, window, root_width, root_height, struts)) {
+      primary.panels.push_back(window);
+    }
   }
   primary.work_area = MonitorWorkArea(primary.geometry, root_width, root_height, struts,
                                       struts.empty() ? ReadWorkArea(display, root) : std::nullopt);

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/region.h"
 
@@ -22,6 +23,7 @@ DisplayPtr OpenDisplay();
 struct PrimaryMonitor {
   Rect geometry;
   Rect work_area;
+  std::vector<unsigned long> panels;  // the windows whose struts were read
 };
 
 // Reads the monitors (the root window when RandR has none), the docks' and panels' struts and,

@@ -185,14 +185,41 @@ class Monitor:
         self.primary = primary
 
 
+class Panel:
+    """A tint2 panel along one `edge` of RandR monitor `monitor` (tint2 counts them from 1 in
+    the order the server lists them; "all" puts one on each), `size` pixels deep."""
+
+    def __init__(self, edge="bottom", size=30, monitor="1"):
+        self.edge, self.size, self.monitor = edge, size, monitor
+        self.proc = None
+        self.config = None
+
+    def write_config(self):
+        along = "vertical" if self.edge in ("left", "right") else "horizontal"
+        with open(self.config, "w") as f:
+            f.write("panel_items = T\n"
+                    "panel_size = 100%% %d\n"
+                    "panel_margin = 0 0\n"
+                    "panel_padding = 0 0 0\n"
+                    "panel_position = %s center %s\n"
+                    "panel_layer = top\n"
+                    "panel_monitor = %s\n"
+                    "autohide = 0\n"
+                    "strut_policy = follow_size\n"
+                    "panel_dock = 0\n"
+                    "wm_menu = 0\n" % (self.size, self.edge, along, self.monitor))
+
+
 class Desktop:
-    """A private Xvfb with a work area and no window manager.
+    """A private Xvfb with a work area, and no window manager unless asked for one.
 
     With `monitors`, the one screen is cut into RandR monitors (Qt then sees one QScreen per
-    monitor); the first one listed takes the screen's output.
+    monitor); the first one listed takes the screen's output. With `window_manager`, openbox
+    runs (it then publishes the work area itself); each of `panels` is a tint2 panel.
     """
 
-    def __init__(self, size=(1024, 768), workarea=(0, 0, 1024, 728), monitors=None):
+    def __init__(self, size=(1024, 768), workarea=(0, 0, 1024, 728), monitors=None,
+                 window_manager=False, panels=(), resources=None):
         self.size = size
         read_end, write_end = os.pipe()
         self.log = tempfile.TemporaryFile()
@@ -224,7 +251,67 @@ class Desktop:
         self.events = []  # [(kind, window id, (x, y, width, height) or None)]
         if monitors:
             self._set_monitors(monitors)
+        if resources:
+            self.root.change_property(Xatom.RESOURCE_MANAGER, Xatom.STRING, 8,
+                                      resources.encode())
         self.d.sync()
+        self.folder = tempfile.mkdtemp(prefix="gorotta-xvfb-")
+        if window_manager:
+            self._spawn_client(["openbox", "--sm-disable"])
+            wait_for(lambda: self.root.get_full_property(
+                self.atom("_NET_SUPPORTING_WM_CHECK"), Xatom.WINDOW), 20, "openbox to start")
+        self.panels = list(panels)
+        for i, panel in enumerate(self.panels):
+            panel.config = os.path.join(self.folder, "tint2rc.%d" % i)
+            panel.write_config()
+            panel.proc = self._spawn_client(["tint2", "-c", panel.config])
+        if self.panels:
+            try:
+                wait_for(lambda: len(self.struts()) >= len(self.panels), 20, "the panels' struts")
+            except Timeout:
+                raise Timeout("no struts from tint2; the desktop's log:\n" + self.server_log())
+
+    def _spawn_client(self, args):
+        env = game_env(self.name)
+        env["HOME"] = self.folder
+        return _spawn(args, env=env, stdout=self.log, stderr=self.log)
+
+    def struts(self):
+        """{window id: _NET_WM_STRUT_PARTIAL} of the top-level clients that have one."""
+        listed = self.root.get_full_property(self.atom("_NET_CLIENT_LIST"), Xatom.WINDOW)
+        ids = list(listed.value) if listed else [w.id for w in self.top_levels()]
+        found = {}
+        for wid in ids:
+            try:
+                window = self.d.create_resource_object("window", wid)
+                prop = window.get_full_property(self.atom("_NET_WM_STRUT_PARTIAL"),
+                                                Xatom.CARDINAL)
+            except error.XError:
+                continue
+            if prop is not None:
+                found[wid] = tuple(prop.value)
+        return found
+
+    def resize_panel(self, index, size):
+        """Makes panel `index` `size` pixels deep; returns once its strut says so."""
+        panel = self.panels[index]
+        before = set(self.struts().values())
+        panel.size = size
+        panel.write_config()
+        panel.proc.send_signal(signal.SIGUSR1)  # tint2 reads its configuration again
+        return wait_for(lambda: set(self.struts().values()) != before and self.struts(), 10,
+                        "the panel's new strut")
+
+    def set_resolution(self, width, height):
+        """Gives the screen a new size through RandR, as a user's display settings do."""
+        env = game_env(self.name)
+        output = randr.get_screen_resources(self.root).outputs[0]
+        name = randr.get_output_info(self.root, output, 0).name
+        mode = "%dx%d" % (width, height)
+        for args in (["--newmode", mode, "0", str(width), "0", "0", "0", str(height), "0", "0",
+                      "0"], ["--addmode", name, mode], ["--output", name, "--mode", mode]):
+            subprocess.run(["xrandr"] + args, env=env, check=True, capture_output=True)
+        self.size = (width, height)
 
     def server_log(self):
         self.log.seek(0)
@@ -271,8 +358,11 @@ class Desktop:
             self.d.close()
         except Exception:
             pass
+        for panel in self.panels:
+            _kill(panel.proc)
         _kill(self.proc)
         self.log.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
 
     # ---- windows
 
@@ -469,7 +559,7 @@ class Game:
     """A private copy of the executable in a fresh folder (so its gorotta.ini is its own),
     running on `desktop`."""
 
-    def __init__(self, desktop, exe=None, ini=None):
+    def __init__(self, desktop, exe=None, ini=None, env=None):
         self.desktop = desktop
         self.folder = tempfile.mkdtemp(prefix="gorotta-desktop-")
         self.exe = os.path.join(self.folder, "gorotta")
@@ -480,7 +570,7 @@ class Game:
                 f.write(ini)
         runtime = os.path.join(self.folder, "runtime")
         os.mkdir(runtime, 0o700)
-        env = game_env(desktop.name)
+        env = dict(game_env(desktop.name), **(env or {}))
         env["XDG_RUNTIME_DIR"] = runtime
         self.stdout = open(os.path.join(self.folder, "stdout"), "w+")
         self.stderr = open(os.path.join(self.folder, "stderr"), "w+")
@@ -632,12 +722,12 @@ class DesktopTest(unittest.TestCase):
 
     desktop_args = {}
 
-    def start(self, ini=None, **desktop_args):
+    def start(self, ini=None, env=None, **desktop_args):
         args = dict(self.desktop_args)
         args.update(desktop_args)
         self.desktop = Desktop(**args)
         self.addCleanup(self.desktop.close)
-        self.game = Game(self.desktop, ini=ini)
+        self.game = Game(self.desktop, ini=ini, env=env)
         self.addCleanup(self.game.close)
         self.addCleanup(self._report_stderr, self.game)
         return self.game.wait_windows()

@@ -55,7 +55,7 @@ frm_Version::frm_Version() : Form("frm_Version") {
         120, 795, 345);
   // White over dark over white: an etched rule, cut by the client area.
   AddControl<platform::Line>("Line1_2", -135, 870, 10330, 870, RGB(255, 255, 255), 1);
-  AddControl<platform::Line>("Line1_3", -45, 885, 10330, 885, RGB(0, 0, 0), 2);
+  AddControl<platform::Line>("Line1_3", -45, 885, 10330, 885, platform::kWindowTextColor, 2);
   AddControl<platform::Line>("Line1_4", -60, 870, 10330, 870, RGB(255, 255, 255), 1);
   place(AddControl<platform::Label>("Label1", "(c) 2026 the Gorotta team", Font{}, Alignment::Left),
         780, 930, 2775, 225);

@@ -212,7 +212,8 @@ void FormWindow::PaintDialogControls(QPainter& painter) {
       }
     } else if (control->Kind() == ControlKind::Line) {
       const auto& line = static_cast<const platform::Line&>(*control);
-      QPen pen{QColor(ToQRgb(line.BorderColor))};
+      QPen pen{line.BorderColor == kWindowTextColor ? palette().color(QPalette::WindowText)
+                                                    : QColor(ToQRgb(line.BorderColor))};
       pen.setWidth(std::max(1, line.BorderWidth));
       pen.setCapStyle(Qt::FlatCap);
       painter.setPen(pen);

@@ -9,11 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
-#include <QMessageBox>
-#include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <QWindow>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +22,7 @@
 
 #include "platform/forms.h"
 #include "platform/qt/form_window.h"
+#include "platform/qt/message_box.h"
 #include "platform/qt/x11_desktop.h"
 #include "platform/qt/x11_figures.h"
 #include "platform/qt/x11_keys.h"
@@ -32,10 +30,6 @@
 namespace platform::qt {
 
 namespace {
-
-QString FromUtf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 void AddItems(QMenu& menu, const MenuItem& parent) {
   for (const auto& item : parent.Items()) {
@@ -212,6 +206,10 @@ void QtBackend::FormLoaded(Form& form) {
     return;
   }
   auto window = std::make_unique<FormWindow>(form, state_->context);
+  // The game centres a dialog by its outer size before it is shown: the frame must be known.
+  if (const auto frame = x11::RequestFrameExtents(state_->display.get(), window->winId())) {
+    state_->dialog_frame = *frame;
+  }
   form.native = window.get();
   state_->windows[&form] = std::move(window);
 }
@@ -283,23 +281,10 @@ void QtBackend::Sleep(int ms) {
 MsgBoxResult QtBackend::MessageBox(std::string_view text, std::string_view caption,
                                    MsgBoxStyle style) {
   FlushDisplay();
-  QMessageBox box;
-  box.setIcon(QMessageBox::NoIcon);
-  box.setWindowTitle(FromUtf8(caption));
-  box.setTextFormat(Qt::PlainText);
-  box.setText(FromUtf8(text));
-  // The figures live in the always-on-top band; the question must not hide behind them.
-  box.setWindowFlag(Qt::WindowStaysOnTopHint);
-  if (style == MsgBoxStyle::YesNo) {
-    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-    box.setDefaultButton(QMessageBox::Yes);
-  } else {
-    box.setStandardButtons(QMessageBox::Ok);
-    box.setDefaultButton(QMessageBox::Ok);
-  }
-  const int answer = box.exec();
-  if (style == MsgBoxStyle::OkOnly) return MsgBoxResult::Ok;
-  return answer == QMessageBox::Yes ? MsgBoxResult::Yes : MsgBoxResult::No;
+  const Rect& m = state_->Desktop().geometry;
+  return RunMessageBox(text, caption, style,
+                       QRect(m.left, m.top, m.right - m.left, m.bottom - m.top),
+                       state_->display.get());
 }
 
 MenuItem* QtBackend::PopupMenu(MenuItem& menu) {
@@ -343,15 +328,6 @@ ScreenInfo QtBackend::Screen() {
   info.height_px = monitor.bottom - monitor.top;
   info.work_area = {primary.work_area.left - monitor.left, primary.work_area.top - monitor.top,
                     primary.work_area.right - monitor.left, primary.work_area.bottom - monitor.top};
-  // A dialog's frame is known once one has been mapped by the window manager.
-  for (const auto& [form, window] : state_->windows) {
-    if (form->Border != BorderStyle::FixedDialog || !window->isVisible()) continue;
-    const QMargins frame =
-        window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
-    if (!frame.isNull()) {
-      state_->dialog_frame = {frame.left(), frame.top(), frame.right(), frame.bottom()};
-    }
-  }
   info.dialog_frame = state_->dialog_frame;
   return info;
 }

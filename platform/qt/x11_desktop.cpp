@@ -5,8 +5,10 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "platform/work_area.h"
@@ -167,6 +169,40 @@ PrimaryMonitor ReadPrimaryMonitor(_XDisplay* display) {
   XSync(display, False);
   XSetErrorHandler(previous);
   return primary;
+}
+
+std::optional<Rect> RequestFrameExtents(_XDisplay* display, unsigned long window) {
+  const Window root = DefaultRootWindow(display);
+  const Atom request = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+  unsigned char* data = nullptr;
+  const unsigned long count = ReadLongs(display, root, "_NET_SUPPORTED", XA_ATOM, &data);
+  const long* supported = reinterpret_cast<const long*>(data);
+  const bool answers =
+      std::find(supported, supported + count, static_cast<long>(request)) != supported + count;
+  if (data != nullptr) XFree(data);
+  if (!answers) return std::nullopt;
+
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = request;
+  event.xclient.format = 32;
+  XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(display);
+  // The window manager answers by setting the property; give it a moment, no more.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  do {
+    if (ReadLongs(display, window, "_NET_FRAME_EXTENTS", XA_CARDINAL, &data) >= 4) {
+      const long* v = reinterpret_cast<const long*>(data);
+      const Rect frame{static_cast<int32_t>(v[0]), static_cast<int32_t>(v[2]),
+                       static_cast<int32_t>(v[1]), static_cast<int32_t>(v[3])};
+      XFree(data);
+      return frame;
+    }
+    if (data != nullptr) XFree(data);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return std::nullopt;
 }
 
 void AddSkipTaskbarState(_XDisplay* display, unsigned long window) {

@@ -30,6 +30,10 @@ struct PrimaryMonitor {
 // for a desktop whose struts cannot be read, the window manager's _NET_WORKAREA.
 PrimaryMonitor ReadPrimaryMonitor(_XDisplay* display);
 
+// The frame widths (left, top, right, bottom) the window manager will put around `window`, asked
+// for before it is mapped; nothing when no window manager answers.
+std::optional<Rect> RequestFrameExtents(_XDisplay* display, unsigned long window);
+
 // Adds _NET_WM_STATE_SKIP_TASKBAR and _SKIP_PAGER to an unmapped window's _NET_WM_STATE,
 // keeping what is there, and waits until the server has it.
 void AddSkipTaskbarState(_XDisplay* display, unsigned long window);

@@ -5,11 +5,13 @@ set -eu
 packages=(
   cmake g++ make pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libx11-dev libxi-dev libxtst-dev libxext-dev libxrandr-dev libxcb1-dev
+  qt6-base-dev libx11-dev libxi-dev libxtst-dev libxext-dev libxrandr-dev
+  libxcb1-dev
+  libfontconfig-dev
   xvfb xauth python3 python3-xlib imagemagick x11-utils
-  openbox tint2 x11-xserver-utils
   fonts-noto-cjk fonts-liberation qt6-translations-l10n
-  oneko xpenguins
+  oneko xpenguins openbox tint2
+  x11-xserver-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/forms.h"
+#include "platform/qt/fonts.h"
 #include "platform/qt/form_window.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/x11_desktop.h"
@@ -153,6 +154,7 @@ std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv) {
   state->figures = X11Figures::Open(FigureStyle{}, std::move(input), &visual_ok);
   if (!state->figures) return nullptr;
 
+  OfferOnlyDialogFaces();
   QCoreApplication::setApplicationName(QStringLiteral("Gorotta"));
   state->app = std::make_unique<QApplication>(argc, argv);
   // Windows come and go; the game alone decides when the process ends.

@@ -56,7 +56,7 @@ class LiveChanges(xh.DesktopTest):
         return rec.latest, len(rec.stable("Form2")) - 1
 
     def test_the_panel_grows_then_goes(self):
-        self.start(window_manager=True, panels=[Panel(size=30)])
+        self.start(window_manager=True, panels=[Panel()])
         xh.wait_for(lambda: self.game.snapshot(("Form1",))["Form1"].y == 738 - FIGHTER_HEIGHT,
                     10, "the player on the panel")
         time.sleep(0.5)
@@ -68,13 +68,13 @@ class LiveChanges(xh.DesktopTest):
         self.assertEqual(banner.y + banner.height, 768 - 72 - 2 * FIGHTER_HEIGHT,
                          "the banner over their heads")
 
-        xh._kill(self.desktop.panels[0].proc)
+        self.desktop.remove_panel(0)
         s, ticks = self.until_on(768, "the panel went")
         self.assertLessEqual(ticks, 2, "ticks before the fighters stood on the screen's edge")
         self.assertEqual(s("Form1").x, PLAYER_X)
 
     def test_a_new_resolution(self):
-        self.start(window_manager=True, panels=[Panel(size=30)])
+        self.start(window_manager=True, panels=[Panel()])
         xh.wait_for(lambda: self.game.snapshot(("Form1",))["Form1"].y == 738 - FIGHTER_HEIGHT,
                     10, "the player on the panel")
         time.sleep(0.5)

@@ -9,6 +9,7 @@ import argparse
 import atexit
 import ctypes
 import os
+import re
 import select
 import shutil
 import signal
@@ -185,42 +186,46 @@ class Monitor:
         self.primary = primary
 
 
-class Panel:
-    """A tint2 panel along one `edge` of RandR monitor `monitor` (tint2 counts them from 1 in
-    the order the server lists them; "all" puts one on each), `size` pixels deep."""
+TINT2_STOCK = "/etc/xdg/tint2/tint2rc"
 
-    def __init__(self, edge="bottom", size=30, monitor="1"):
+
+class Panel:
+    """A tint2 panel as tint2 comes, but along `edge` of RandR monitor `monitor` (tint2 counts
+    them from 1 in the order the server lists them; "all" puts one on each), `size` pixels
+    deep. Panel() is tint2's own: at the bottom of every monitor, 30 pixels."""
+
+    def __init__(self, edge="bottom", size=30, monitor="all"):
         self.edge, self.size, self.monitor = edge, size, monitor
         self.proc = None
         self.config = None
 
     def write_config(self):
         along = "vertical" if self.edge in ("left", "right") else "horizontal"
+        with open(TINT2_STOCK) as f:
+            text = f.read()
+        for key, value in [("panel_size", "100%% %d" % self.size),
+                           ("panel_position", "%s center %s" % (self.edge, along)),
+                           ("panel_monitor", self.monitor)]:
+            text = re.sub(r"(?m)^%s = .*$" % key, "%s = %s" % (key, value), text)
         with open(self.config, "w") as f:
-            f.write("panel_items = T\n"
-                    "panel_size = 100%% %d\n"
-                    "panel_margin = 0 0\n"
-                    "panel_padding = 0 0 0\n"
-                    "panel_position = %s center %s\n"
-                    "panel_layer = top\n"
-                    "panel_monitor = %s\n"
-                    "autohide = 0\n"
-                    "strut_policy = follow_size\n"
-                    "panel_dock = 0\n"
-                    "wm_menu = 0\n" % (self.size, self.edge, along, self.monitor))
+            f.write(text)
 
 
 class Desktop:
-    """A private Xvfb with a work area, and no window manager unless asked for one.
+    """A private Xvfb with a work area and no window manager (see start_window_manager, or
+    `window_manager` with its `panels`).
 
     With `monitors`, the one screen is cut into RandR monitors (Qt then sees one QScreen per
-    monitor); the first one listed takes the screen's output. With `window_manager`, openbox
-    runs (it then publishes the work area itself); each of `panels` is a tint2 panel.
+    monitor); the first one listed takes the screen's output. `resources` go into the root's
+    RESOURCE_MANAGER (Xft.dpi and the like), as xrdb puts them.
     """
 
     def __init__(self, size=(1024, 768), workarea=(0, 0, 1024, 728), monitors=None,
-                 window_manager=False, panels=(), resources=None):
+                 window_manager=False, panels=None, resources=None):
         self.size = size
+        self.helpers = []  # the window manager and the panel, once started
+        self.panels = []
+        self._homes = []
         read_end, write_end = os.pipe()
         self.log = tempfile.TemporaryFile()
         # -displayfd picks a free display number and tells it once the server accepts clients;
@@ -255,63 +260,8 @@ class Desktop:
             self.root.change_property(Xatom.RESOURCE_MANAGER, Xatom.STRING, 8,
                                       resources.encode())
         self.d.sync()
-        self.folder = tempfile.mkdtemp(prefix="gorotta-xvfb-")
         if window_manager:
-            self._spawn_client(["openbox", "--sm-disable"])
-            wait_for(lambda: self.root.get_full_property(
-                self.atom("_NET_SUPPORTING_WM_CHECK"), Xatom.WINDOW), 20, "openbox to start")
-        self.panels = list(panels)
-        for i, panel in enumerate(self.panels):
-            panel.config = os.path.join(self.folder, "tint2rc.%d" % i)
-            panel.write_config()
-            panel.proc = self._spawn_client(["tint2", "-c", panel.config])
-        if self.panels:
-            try:
-                wait_for(lambda: len(self.struts()) >= len(self.panels), 20, "the panels' struts")
-            except Timeout:
-                raise Timeout("no struts from tint2; the desktop's log:\n" + self.server_log())
-
-    def _spawn_client(self, args):
-        env = game_env(self.name)
-        env["HOME"] = self.folder
-        return _spawn(args, env=env, stdout=self.log, stderr=self.log)
-
-    def struts(self):
-        """{window id: _NET_WM_STRUT_PARTIAL} of the top-level clients that have one."""
-        listed = self.root.get_full_property(self.atom("_NET_CLIENT_LIST"), Xatom.WINDOW)
-        ids = list(listed.value) if listed else [w.id for w in self.top_levels()]
-        found = {}
-        for wid in ids:
-            try:
-                window = self.d.create_resource_object("window", wid)
-                prop = window.get_full_property(self.atom("_NET_WM_STRUT_PARTIAL"),
-                                                Xatom.CARDINAL)
-            except error.XError:
-                continue
-            if prop is not None:
-                found[wid] = tuple(prop.value)
-        return found
-
-    def resize_panel(self, index, size):
-        """Makes panel `index` `size` pixels deep; returns once its strut says so."""
-        panel = self.panels[index]
-        before = set(self.struts().values())
-        panel.size = size
-        panel.write_config()
-        panel.proc.send_signal(signal.SIGUSR1)  # tint2 reads its configuration again
-        return wait_for(lambda: set(self.struts().values()) != before and self.struts(), 10,
-                        "the panel's new strut")
-
-    def set_resolution(self, width, height):
-        """Gives the screen a new size through RandR, as a user's display settings do."""
-        env = game_env(self.name)
-        output = randr.get_screen_resources(self.root).outputs[0]
-        name = randr.get_output_info(self.root, output, 0).name
-        mode = "%dx%d" % (width, height)
-        for args in (["--newmode", mode, "0", str(width), "0", "0", "0", str(height), "0", "0",
-                      "0"], ["--addmode", name, mode], ["--output", name, "--mode", mode]):
-            subprocess.run(["xrandr"] + args, env=env, check=True, capture_output=True)
-        self.size = (width, height)
+            self.start_window_manager(panels)
 
     def server_log(self):
         self.log.seek(0)
@@ -353,16 +303,96 @@ class Desktop:
                         outputs=[output] if i == 0 else [])
         self.d.sync()
 
+    def start_window_manager(self, panels=None):
+        """Starts openbox and the tint2 `panels` (by default tint2's own, at the bottom edge),
+        as a user's desktop has them; returns once all are at work. Their processes are in
+        `helpers`."""
+        panels = [Panel()] if panels is None else list(panels)
+        home = tempfile.mkdtemp(prefix="gorotta-wm-")
+        self._homes.append(home)
+        env = game_env(self.name)
+        env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                   XDG_CACHE_HOME=os.path.join(home, ".cache"))
+        check = self.atom("_NET_SUPPORTING_WM_CHECK")
+        # The window manager keeps the work area from now on.
+        self.root.delete_property(self.atom("_NET_WORKAREA"))
+        self.d.sync()
+        self.helpers.append(_spawn(["openbox", "--sm-disable"], env=env, stdout=self.log,
+                                   stderr=self.log))
+        wait_for(lambda: self.root.get_full_property(check, Xatom.WINDOW) and self.workarea(),
+                 20, "openbox")
+        for panel in panels:
+            panel.config = os.path.join(home, "tint2rc.%d" % len(self.panels))
+            panel.write_config()
+            panel.proc = _spawn(["tint2", "-c", panel.config], env=env, stdout=self.log,
+                                stderr=self.log)
+            self.helpers.append(panel.proc)
+            self.panels.append(panel)
+        if panels:
+            # The panels are at work once their struts are up (and the window manager has
+            # taken them off the work area).
+            wait_for(lambda: len(self.struts()) >= len(panels) and self.workarea() != self._full(),
+                     20, "the tint2 panels")
+        self.d.sync()
+
+    def _full(self):
+        return [0, 0, self.size[0], self.size[1]]
+
+    def struts(self):
+        """{window id: _NET_WM_STRUT_PARTIAL} of the top-level clients that have one."""
+        listed = self.root.get_full_property(self.atom("_NET_CLIENT_LIST"), Xatom.WINDOW)
+        ids = list(listed.value) if listed else [w.id for w in self.top_levels()]
+        found = {}
+        for wid in ids:
+            try:
+                window = self.d.create_resource_object("window", wid)
+                prop = window.get_full_property(self.atom("_NET_WM_STRUT_PARTIAL"),
+                                                Xatom.CARDINAL)
+            except error.XError:
+                continue
+            if prop is not None:
+                found[wid] = tuple(prop.value)
+        return found
+
+    def resize_panel(self, index, size):
+        """Makes panel `index` `size` pixels deep; returns once its strut says so."""
+        panel = self.panels[index]
+        before = set(self.struts().values())
+        panel.size = size
+        panel.write_config()
+        panel.proc.send_signal(signal.SIGUSR1)  # tint2 reads its configuration again
+        wait_for(lambda: self.struts() and set(self.struts().values()) != before, 10,
+                 "the panel's new strut")
+
+    def remove_panel(self, index):
+        _kill(self.panels[index].proc)
+
+    def set_resolution(self, width, height):
+        """Gives the screen a new size through RandR, as a user's display settings do."""
+        env = game_env(self.name)
+        output = randr.get_screen_resources(self.root).outputs[0]
+        name = randr.get_output_info(self.root, output, 0).name
+        mode = "%dx%d" % (width, height)
+        for args in (["--newmode", mode, "0", str(width), "0", "0", "0", str(height), "0", "0",
+                      "0"], ["--addmode", name, mode], ["--output", name, "--mode", mode]):
+            subprocess.run(["xrandr"] + args, env=env, check=True, capture_output=True)
+        self.size = (width, height)
+
+    def workarea(self):
+        prop = self.root.get_full_property(self.atom("_NET_WORKAREA"), Xatom.CARDINAL)
+        return list(prop.value[:4]) if prop is not None else None
+
     def close(self):
         try:
             self.d.close()
         except Exception:
             pass
-        for panel in self.panels:
-            _kill(panel.proc)
+        for proc in self.helpers:
+            _kill(proc)
         _kill(self.proc)
         self.log.close()
-        shutil.rmtree(self.folder, ignore_errors=True)
+        for home in self._homes:
+            shutil.rmtree(home, ignore_errors=True)
 
     # ---- windows
 

@@ -402,6 +402,12 @@ class Desktop:
         except error.XError:
             return []
 
+    def clients(self):
+        """The windows a window manager has put into its frames."""
+        listed = self.root.get_full_property(self.atom("_NET_CLIENT_LIST"), Xatom.WINDOW)
+        return [self.d.create_resource_object("window", wid) for wid in listed.value] \
+            if listed else []
+
     def title(self, window):
         try:
             prop = window.get_full_property(self.atom("_NET_WM_NAME"), self.atom("UTF8_STRING"))
@@ -414,10 +420,22 @@ class Desktop:
             return ""
 
     def find(self, title):
-        """The top-level window called `title` (the viewable one if there are several)."""
-        found = [w for w in self.top_levels() if self.title(w) == title]
+        """The top-level window called `title` (the viewable one if there are several); under a
+        window manager, the client inside its frame."""
+        found = [w for w in self.top_levels() + self.clients() if self.title(w) == title]
         viewable = [w for w in found if self.viewable(w)]
         return (viewable or found or [None])[0]
+
+    def frame_of(self, window):
+        """(x, y, width, height) on the root of the window manager's frame around `window`, or
+        of `window` itself where it has none."""
+        while True:
+            parent = window.query_tree().parent
+            if parent.id == self.root.id:
+                break
+            window = parent
+        g = window.get_geometry()
+        return g.x, g.y, g.width, g.height
 
     def viewable(self, window):
         try:

@@ -5,13 +5,13 @@ set -eu
 packages=(
   cmake g++ make pkg-config clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libx11-dev libxi-dev libxtst-dev libxext-dev
+  qt6-base-dev libx11-dev libxi-dev libxtst-dev libxext-dev libxrandr-dev
   libxcb1-dev
   libfontconfig-dev
   zlib1g-dev
   xvfb xauth python3 python3-xlib imagemagick x11-utils
   x11-xserver-utils
-  fonts-noto-cjk fonts-liberation
+  fonts-noto-cjk fonts-liberation qt6-translations-l10n
   desktop-file-utils appstream man-db dpkg-dev file lintian
   gifsicle
   oneko xpenguins openbox tint2

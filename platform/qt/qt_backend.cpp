@@ -9,14 +9,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
-#include <QMessageBox>
-#include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <QWindow>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -25,6 +23,7 @@
 #include "platform/forms.h"
 #include "platform/qt/fonts.h"
 #include "platform/qt/form_window.h"
+#include "platform/qt/message_box.h"
 #include "platform/qt/x11_desktop.h"
 #include "platform/qt/x11_figures.h"
 #include "platform/qt/x11_keys.h"
@@ -32,10 +31,6 @@
 namespace platform::qt {
 
 namespace {
-
-QString FromUtf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 void AddItems(QMenu& menu, const MenuItem& parent) {
   for (const auto& item : parent.Items()) {
@@ -80,9 +75,9 @@ struct QtBackend::State {
   std::unordered_set<Form*> figure_forms;
   std::unordered_map<Timer*, std::unique_ptr<QTimer>> timers;
   std::vector<Modal*> modals;  // innermost last
-  ScreenInfo screen;
-  std::chrono::steady_clock::time_point screen_read_at;
-  bool screen_read = false;
+  // The primary monitor as last read, and whether the desktop has changed since.
+  std::optional<x11::PrimaryMonitor> desktop;
+  bool desktop_stale = true;
   Rect dialog_frame;
   AppInfo app_info;
 
@@ -101,6 +96,20 @@ struct QtBackend::State {
   void FlushFigures() {
     figures->Apply();
     figures->Flush();
+  }
+
+  const x11::PrimaryMonitor& Desktop() {
+    if (!desktop_stale) return *desktop;
+    x11::PrimaryMonitor fresh = x11::ReadPrimaryMonitor(display.get());
+    figures->WatchPanels(fresh.panels);
+    // The figures' places are relative to the primary monitor's corner.
+    if (desktop && (desktop->geometry.left != fresh.geometry.left ||
+                    desktop->geometry.top != fresh.geometry.top)) {
+      for (Form* form : figure_forms) figures->Mirror(*form, kGeometry);
+    }
+    desktop = std::move(fresh);
+    desktop_stale = false;
+    return *desktop;
   }
 
   void EndModals(const Form& form) {
@@ -130,11 +139,11 @@ std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv) {
     s->Later(form, [=](Form& f) { f.DispatchMouseDown(button, shift, x, y); });
   };
   input.close_box = [s](Form& form) { s->Later(form, [](Form& f) { f.DispatchCloseBox(); }); };
-  input.origin = [] {
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    const QPoint corner = primary ? primary->geometry().topLeft() : QPoint();
-    return ScreenPoint{corner.x(), corner.y()};
+  input.origin = [s] {
+    const Rect& monitor = s->Desktop().geometry;
+    return ScreenPoint{monitor.left, monitor.top};
   };
+  input.desktop_changed = [s] { s->desktop_stale = true; };
   bool visual_ok = true;
   state->figures = X11Figures::Open(FigureStyle{}, std::move(input), &visual_ok);
   if (!state->figures) return nullptr;
@@ -193,6 +202,10 @@ void QtBackend::FormLoaded(Form& form) {
     return;
   }
   auto window = std::make_unique<FormWindow>(form, state_->context);
+  // The game centres a dialog by its outer size before it is shown: the frame must be known.
+  if (const auto frame = x11::RequestFrameExtents(state_->display.get(), window->winId())) {
+    state_->dialog_frame = *frame;
+  }
   form.native = window.get();
   state_->windows[&form] = std::move(window);
 }
@@ -264,23 +277,10 @@ void QtBackend::Sleep(int ms) {
 MsgBoxResult QtBackend::MessageBox(std::string_view text, std::string_view caption,
                                    MsgBoxStyle style) {
   FlushDisplay();
-  QMessageBox box;
-  box.setIcon(QMessageBox::NoIcon);
-  box.setWindowTitle(FromUtf8(caption));
-  box.setTextFormat(Qt::PlainText);
-  box.setText(FromUtf8(text));
-  // The figures live in the always-on-top band; the question must not hide behind them.
-  box.setWindowFlag(Qt::WindowStaysOnTopHint);
-  if (style == MsgBoxStyle::YesNo) {
-    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-    box.setDefaultButton(QMessageBox::Yes);
-  } else {
-    box.setStandardButtons(QMessageBox::Ok);
-    box.setDefaultButton(QMessageBox::Ok);
-  }
-  const int answer = box.exec();
-  if (style == MsgBoxStyle::OkOnly) return MsgBoxResult::Ok;
-  return answer == QMessageBox::Yes ? MsgBoxResult::Yes : MsgBoxResult::No;
+  const Rect& m = state_->Desktop().geometry;
+  return RunMessageBox(text, caption, style,
+                       QRect(m.left, m.top, m.right - m.left, m.bottom - m.top),
+                       state_->display.get());
 }
 
 MenuItem* QtBackend::PopupMenu(MenuItem& menu) {
@@ -311,46 +311,20 @@ void QtBackend::EndProcess(int status) {
 }
 
 ScreenInfo QtBackend::Screen() {
-  // Asked for on every twips conversion: read the desktop at most once a second.
-  const auto now = std::chrono::steady_clock::now();
-  if (state_->screen_read && now - state_->screen_read_at < std::chrono::seconds(1)) {
-    return state_->screen;
-  }
-  state_->screen_read = true;
-  state_->screen_read_at = now;
-
   ScreenInfo info;
   // 15 twips a pixel on both axes, the classic 96-dpi factor, whatever the monitor's density:
   // the game's distances and pictures are made in pixels at that factor.
   info.twips_per_pixel_x = 15;
   info.twips_per_pixel_y = 15;
-  const QScreen* primary = QGuiApplication::primaryScreen();
-  if (primary != nullptr) {
-    const QRect geometry = primary->geometry();
-    info.width_px = geometry.width();
-    info.height_px = geometry.height();
-    // Qt's own work area is the whole screen once there are several monitors, so read the
-    // window manager's and keep its part on the primary monitor.
-    QRect area = primary->availableGeometry();
-    if (const auto net = x11::ReadWorkArea(state_->display.get())) {
-      const QRect on_primary =
-          QRect(net->left, net->top, net->right - net->left, net->bottom - net->top) & geometry;
-      if (!on_primary.isEmpty()) area = on_primary;
-    }
-    area.translate(-geometry.topLeft());
-    info.work_area = {area.x(), area.y(), area.x() + area.width(), area.y() + area.height()};
-  }
-  // A dialog's frame is known once one has been mapped by the window manager.
-  for (const auto& [form, window] : state_->windows) {
-    if (form->Border != BorderStyle::FixedDialog || !window->isVisible()) continue;
-    const QMargins frame =
-        window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
-    if (!frame.isNull()) {
-      state_->dialog_frame = {frame.left(), frame.top(), frame.right(), frame.bottom()};
-    }
-  }
+  // Neither Qt's work area nor the window manager's is right once there are several monitors.
+  // Asked for on every twips conversion: read only when the desktop has changed.
+  const x11::PrimaryMonitor& primary = state_->Desktop();
+  const Rect& monitor = primary.geometry;
+  info.width_px = monitor.right - monitor.left;
+  info.height_px = monitor.bottom - monitor.top;
+  info.work_area = {primary.work_area.left - monitor.left, primary.work_area.top - monitor.top,
+                    primary.work_area.right - monitor.left, primary.work_area.bottom - monitor.top};
   info.dialog_frame = state_->dialog_frame;
-  state_->screen = info;
   return info;
 }
 

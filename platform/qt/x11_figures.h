@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/region.h"
 
@@ -32,6 +33,9 @@ struct FigureInput {
   std::function<void(Form&)> close_box;
   // The screen position of the form's client origin (0, 0): the primary monitor's corner.
   std::function<ScreenPoint()> origin;
+  // The monitors or the work area may have changed: a panel came, went or changed its strut,
+  // or the screen was reconfigured.
+  std::function<void()> desktop_changed;
 };
 
 // The borderless forms as plain X windows on an X connection of their own: the picture as the
@@ -58,6 +62,9 @@ class X11Figures {
   void Apply();
   // Once a tick: back on top when another window came over the figures.
   void KeepOnTop();
+  // Watches these windows' struts (and the root's work area, client list and RandR
+  // configuration, always) for FigureInput::desktop_changed.
+  void WatchPanels(const std::vector<unsigned long>& windows);
 
   // Reads what the server sent and handles it; input is handed on through FigureInput.
   void ProcessEvents();

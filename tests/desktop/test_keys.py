@@ -131,6 +131,21 @@ class Keys(xh.DesktopTest):
             xtest.fake_input(d, X.KeyRelease, spare)
             d.sync()
 
+    def test_keypad_arrows(self):
+        # NumLock is off: the keypad's arrows step and strike like the arrow keys.
+        start_x = self.rec.latest("Form1").x
+        self.hold("KP_Right", lambda r: r.latest("Form1").x >= start_x + 4,
+                  "four pixels of walking on the keypad")
+        self.settle()
+        begin = self.rec.mark()
+        self.desktop.key_down("KP_Down")
+        self.rec.run(seconds=0.25)
+        self.desktop.key_up("KP_Down")
+        self.settle()
+        poses = [pose for _, pose in player(self.rec.stable(since=begin))]
+        self.assertEqual(poses, [STAND, KICK, STAND], "KP_Down held for 250 ms:\n"
+                         + self.rec.describe("Form1"))
+
 
 if __name__ == "__main__":
     xh.main()

@@ -9,6 +9,7 @@ import argparse
 import atexit
 import ctypes
 import os
+import re
 import select
 import shutil
 import signal
@@ -185,16 +186,45 @@ class Monitor:
         self.primary = primary
 
 
+TINT2_STOCK = "/etc/xdg/tint2/tint2rc"
+
+
+class Panel:
+    """A tint2 panel as tint2 comes, but along `edge` of RandR monitor `monitor` (tint2 counts
+    them from 1 in the order the server lists them; "all" puts one on each), `size` pixels
+    deep. Panel() is tint2's own: at the bottom of every monitor, 30 pixels."""
+
+    def __init__(self, edge="bottom", size=30, monitor="all"):
+        self.edge, self.size, self.monitor = edge, size, monitor
+        self.proc = None
+        self.config = None
+
+    def write_config(self):
+        along = "vertical" if self.edge in ("left", "right") else "horizontal"
+        with open(TINT2_STOCK) as f:
+            text = f.read()
+        for key, value in [("panel_size", "100%% %d" % self.size),
+                           ("panel_position", "%s center %s" % (self.edge, along)),
+                           ("panel_monitor", self.monitor)]:
+            text = re.sub(r"(?m)^%s = .*$" % key, "%s = %s" % (key, value), text)
+        with open(self.config, "w") as f:
+            f.write(text)
+
+
 class Desktop:
-    """A private Xvfb with a work area and no window manager (see start_window_manager).
+    """A private Xvfb with a work area and no window manager (see start_window_manager, or
+    `window_manager` with its `panels`).
 
     With `monitors`, the one screen is cut into RandR monitors (Qt then sees one QScreen per
-    monitor); the first one listed takes the screen's output.
+    monitor); the first one listed takes the screen's output. `resources` go into the root's
+    RESOURCE_MANAGER (Xft.dpi and the like), as xrdb puts them.
     """
 
-    def __init__(self, size=(1024, 768), workarea=(0, 0, 1024, 728), monitors=None, depth=24):
+    def __init__(self, size=(1024, 768), workarea=(0, 0, 1024, 728), monitors=None, depth=24,
+                 window_manager=False, panels=None, resources=None):
         self.size, self.depth = size, depth
         self.helpers = []  # the window manager and the panel, once started
+        self.panels = []
         self._homes = []
         read_end, write_end = os.pipe()
         self.log = tempfile.TemporaryFile()
@@ -226,7 +256,12 @@ class Desktop:
         self.events = []  # [(kind, window id, (x, y, width, height) or None)]
         if monitors:
             self._set_monitors(monitors)
+        if resources:
+            self.root.change_property(Xatom.RESOURCE_MANAGER, Xatom.STRING, 8,
+                                      resources.encode())
         self.d.sync()
+        if window_manager:
+            self.start_window_manager(panels)
 
     def server_log(self):
         self.log.seek(0)
@@ -268,9 +303,11 @@ class Desktop:
                         outputs=[output] if i == 0 else [])
         self.d.sync()
 
-    def start_window_manager(self, panel=True):
-        """Starts openbox and, with `panel`, a tint2 panel at the bottom edge, as a user's
-        desktop has them; returns once both are at work. Their processes are in `helpers`."""
+    def start_window_manager(self, panels=None):
+        """Starts openbox and the tint2 `panels` (by default tint2's own, at the bottom edge),
+        as a user's desktop has them; returns once all are at work. Their processes are in
+        `helpers`."""
+        panels = [Panel()] if panels is None else list(panels)
         home = tempfile.mkdtemp(prefix="gorotta-wm-")
         self._homes.append(home)
         env = game_env(self.name)
@@ -284,12 +321,62 @@ class Desktop:
                                    stderr=self.log))
         wait_for(lambda: self.root.get_full_property(check, Xatom.WINDOW) and self.workarea(),
                  20, "openbox")
-        if panel:
-            self.helpers.append(_spawn(["tint2"], env=env, stdout=self.log, stderr=self.log))
-            # The panel is at work once the window manager has taken its strut off the work
-            # area.
-            wait_for(lambda: self.workarea()[3] < self.size[1], 20, "the tint2 panel")
+        for panel in panels:
+            panel.config = os.path.join(home, "tint2rc.%d" % len(self.panels))
+            panel.write_config()
+            panel.proc = _spawn(["tint2", "-c", panel.config], env=env, stdout=self.log,
+                                stderr=self.log)
+            self.helpers.append(panel.proc)
+            self.panels.append(panel)
+        if panels:
+            # The panels are at work once their struts are up (and the window manager has
+            # taken them off the work area).
+            wait_for(lambda: len(self.struts()) >= len(panels) and self.workarea() != self._full(),
+                     20, "the tint2 panels")
         self.d.sync()
+
+    def _full(self):
+        return [0, 0, self.size[0], self.size[1]]
+
+    def struts(self):
+        """{window id: _NET_WM_STRUT_PARTIAL} of the top-level clients that have one."""
+        listed = self.root.get_full_property(self.atom("_NET_CLIENT_LIST"), Xatom.WINDOW)
+        ids = list(listed.value) if listed else [w.id for w in self.top_levels()]
+        found = {}
+        for wid in ids:
+            try:
+                window = self.d.create_resource_object("window", wid)
+                prop = window.get_full_property(self.atom("_NET_WM_STRUT_PARTIAL"),
+                                                Xatom.CARDINAL)
+            except error.XError:
+                continue
+            if prop is not None:
+                found[wid] = tuple(prop.value)
+        return found
+
+    def resize_panel(self, index, size):
+        """Makes panel `index` `size` pixels deep; returns once its strut says so."""
+        panel = self.panels[index]
+        before = set(self.struts().values())
+        panel.size = size
+        panel.write_config()
+        panel.proc.send_signal(signal.SIGUSR1)  # tint2 reads its configuration again
+        wait_for(lambda: self.struts() and set(self.struts().values()) != before, 10,
+                 "the panel's new strut")
+
+    def remove_panel(self, index):
+        _kill(self.panels[index].proc)
+
+    def set_resolution(self, width, height):
+        """Gives the screen a new size through RandR, as a user's display settings do."""
+        env = game_env(self.name)
+        output = randr.get_screen_resources(self.root).outputs[0]
+        name = randr.get_output_info(self.root, output, 0).name
+        mode = "%dx%d" % (width, height)
+        for args in (["--newmode", mode, "0", str(width), "0", "0", "0", str(height), "0", "0",
+                      "0"], ["--addmode", name, mode], ["--output", name, "--mode", mode]):
+            subprocess.run(["xrandr"] + args, env=env, check=True, capture_output=True)
+        self.size = (width, height)
 
     def workarea(self):
         prop = self.root.get_full_property(self.atom("_NET_WORKAREA"), Xatom.CARDINAL)
@@ -315,6 +402,12 @@ class Desktop:
         except error.XError:
             return []
 
+    def clients(self):
+        """The windows a window manager has put into its frames."""
+        listed = self.root.get_full_property(self.atom("_NET_CLIENT_LIST"), Xatom.WINDOW)
+        return [self.d.create_resource_object("window", wid) for wid in listed.value] \
+            if listed else []
+
     def title(self, window):
         try:
             prop = window.get_full_property(self.atom("_NET_WM_NAME"), self.atom("UTF8_STRING"))
@@ -327,10 +420,22 @@ class Desktop:
             return ""
 
     def find(self, title):
-        """The top-level window called `title` (the viewable one if there are several)."""
-        found = [w for w in self.top_levels() if self.title(w) == title]
+        """The top-level window called `title` (the viewable one if there are several); under a
+        window manager, the client inside its frame."""
+        found = [w for w in self.top_levels() + self.clients() if self.title(w) == title]
         viewable = [w for w in found if self.viewable(w)]
         return (viewable or found or [None])[0]
+
+    def frame_of(self, window):
+        """(x, y, width, height) on the root of the window manager's frame around `window`, or
+        of `window` itself where it has none."""
+        while True:
+            parent = window.query_tree().parent
+            if parent.id == self.root.id:
+                break
+            window = parent
+        g = window.get_geometry()
+        return g.x, g.y, g.width, g.height
 
     def viewable(self, window):
         try:
@@ -514,9 +619,11 @@ class Game:
     running on `desktop`.
 
     With copy=False the executable runs where it is (an installed copy); `args` go on its
-    command line; with display_in_env=False it finds no DISPLAY in its environment."""
+    command line; with display_in_env=False it finds no DISPLAY in its environment; `env`
+    adds to its environment."""
 
-    def __init__(self, desktop, exe=None, ini=None, args=(), copy=True, display_in_env=True):
+    def __init__(self, desktop, exe=None, ini=None, args=(), copy=True, display_in_env=True,
+                 env=None):
         self.desktop = desktop
         self.folder = tempfile.mkdtemp(prefix="gorotta-desktop-")
         if copy:
@@ -530,7 +637,7 @@ class Game:
                 f.write(ini)
         runtime = os.path.join(self.folder, "runtime")
         os.mkdir(runtime, 0o700)
-        env = game_env(desktop.name if display_in_env else None)
+        env = dict(game_env(desktop.name if display_in_env else None), **(env or {}))
         env["XDG_RUNTIME_DIR"] = runtime
         self.stdout = open(os.path.join(self.folder, "stdout"), "w+")
         self.stderr = open(os.path.join(self.folder, "stderr"), "w+")
@@ -682,13 +789,13 @@ class DesktopTest(unittest.TestCase):
 
     desktop_args = {}
 
-    def start(self, ini=None, game_args=None, **desktop_args):
+    def start(self, ini=None, env=None, game_args=None, **desktop_args):
         """`game_args`: more keyword arguments for Game."""
         args = dict(self.desktop_args)
         args.update(desktop_args)
         self.desktop = Desktop(**args)
         self.addCleanup(self.desktop.close)
-        self.game = Game(self.desktop, ini=ini, **(game_args or {}))
+        self.game = Game(self.desktop, ini=ini, env=env, **(game_args or {}))
         self.addCleanup(self.game.close)
         self.addCleanup(self._report_stderr, self.game)
         return self.game.wait_windows()

@@ -283,7 +283,7 @@ TEST_F(MenuTest, VersionDialogLayout) {
     };
     const platform::Color white = platform::RGB(255, 255, 255);
     for (const Rule& r : {Rule{"Line1_2", -135, 870, 10330, 870, white, 1},
-                          Rule{"Line1_3", -45, 885, 10330, 885, platform::RGB(0, 0, 0), 2},
+                          Rule{"Line1_3", -45, 885, 10330, 885, platform::kWindowTextColor, 2},
                           Rule{"Line1_4", -60, 870, 10330, 870, white, 1}}) {
       const auto* line = static_cast<const platform::Line*>(d.FindControl(r.name));
       ASSERT_NE(line, nullptr) << r.name;

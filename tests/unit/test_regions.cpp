@@ -616,7 +616,7 @@ class NamedForm : public Form {
   NamedForm(std::string name, std::vector<std::string>& log) : Form(std::move(name)), log_(log) {}
 
  protected:
-  void Form_QueryUnload(int&, int) override { log_.push_back(Name()); }
+  void Form_QueryUnload(int&, platform::UnloadMode) override { log_.push_back(Name()); }
 
  private:
   std::vector<std::string>& log_;

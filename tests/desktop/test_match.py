@@ -2,6 +2,7 @@
 whenever the range mark shows, until the COM is knocked out; the result is answered with
 Return and the best streak is found in gorotta.ini beside the executable."""
 
+import os
 import time
 
 import xharness as xh
@@ -38,8 +39,8 @@ class Match(xh.DesktopTest):
         self.desktop.tap("Return")
         xh.wait_for(lambda: not self.desktop.viewable(box), 5, "Return to close the message box")
 
-    def test_win_a_bout_and_store_the_streak(self):
-        self.start()
+    def win_a_bout(self):
+        """Plays until the player has knocked the COM out; returns the result's message box."""
         names = ("Form1", "Form2", "Form3")
         deadline = time.monotonic() + 120
         punches = defeats = 0
@@ -74,9 +75,14 @@ class Match(xh.DesktopTest):
                 self.press_until("Right" if overlap < REACH[0] else "Left",
                                  lambda: self.game.snapshot(("Form1",))["Form1"].pose == STEP)
             time.sleep(xh.POLL)
-
-        self.screenshot("win.png")
         print("won after %d punches and %d defeats" % (punches, defeats))
+        return box
+
+    def test_win_a_bout_and_store_the_streak(self):
+        self.start()
+        names = ("Form1", "Form2", "Form3")
+        box = self.win_a_bout()
+        self.screenshot("win.png")
         # The best streak is stored once the result is acknowledged.
         self.assertIsNone(xh.ini_value(self.game.read_ini(), "Data", "HISCORE"),
                           "the streak was stored before OK")
@@ -96,6 +102,21 @@ class Match(xh.DesktopTest):
         self.assertEqual(s["Form1"].x, 482, "the player's place in the next bout")
         self.assertTrue(530 < s["Form2"].x <= 542, "the COM's place in the next bout: %d"
                         % s["Form2"].x)
+        self.desktop.close_window(self.game.windows["Form1"])
+        self.assertEqual(self.game.wait_exit(10), 0)
+
+    def test_an_installed_copy_stores_in_the_config_folder(self):
+        # Run by a user who cannot write beside the executable, the streak goes to
+        # $XDG_CONFIG_HOME/gorotta/gorotta.ini, which is created with its folder.
+        self.start(game_args={"unprivileged": True})
+        self.answer(self.win_a_bout())
+        stored = os.path.join(self.game.config, "gorotta", "gorotta.ini")
+        xh.wait_for(lambda: os.path.exists(stored), 5, stored)
+        with open(stored) as f:
+            self.assertEqual(xh.ini_value(f.read(), "Data", "HISCORE"), "1")
+        self.assertEqual(os.stat(stored).st_uid, xh.Game.NOBODY)
+        self.assertFalse(os.path.exists(self.game.ini), "a file was written beside the exe")
+        self.assertNotIn("cannot", self.game.output())
         self.desktop.close_window(self.game.windows["Form1"])
         self.assertEqual(self.game.wait_exit(10), 0)
 

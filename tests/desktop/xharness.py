@@ -118,8 +118,8 @@ def _die_with_parent():
     _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
-def _spawn(args, **kwargs):
-    proc = subprocess.Popen(args, preexec_fn=_die_with_parent, **kwargs)
+def _spawn(args, preexec_fn=_die_with_parent, **kwargs):
+    proc = subprocess.Popen(args, preexec_fn=preexec_fn, **kwargs)
     _children.append(proc)
     return proc
 
@@ -627,12 +627,24 @@ class Game:
 
     With copy=False the executable runs where it is (an installed copy); `args` go on its
     command line; with display_in_env=False it finds no DISPLAY in its environment; `env`
-    adds to its environment."""
+    adds to its environment. With unprivileged=True it runs as the user nobody, as an
+    installed copy does: its folder is not writable to it, and its home (HOME and
+    XDG_CONFIG_HOME, `config`) is a fresh folder of its own."""
+
+    NOBODY = 65534
 
     def __init__(self, desktop, exe=None, ini=None, args=(), copy=True, display_in_env=True,
-                 env=None):
+                 env=None, unprivileged=False):
         self.desktop = desktop
         self.folder = tempfile.mkdtemp(prefix="gorotta-desktop-")
+        self.config = None
+        if unprivileged:
+            os.chmod(self.folder, 0o755)
+            home = os.path.join(self.folder, "home")
+            os.mkdir(home, 0o700)
+            os.chown(home, self.NOBODY, self.NOBODY)
+            self.config = os.path.join(home, ".config")
+            env = dict(env or {}, HOME=home, XDG_CONFIG_HOME=self.config)
         if copy:
             self.exe = os.path.join(self.folder, "gorotta")
             shutil.copy2(exe or EXE, self.exe)
@@ -648,8 +660,17 @@ class Game:
         env["XDG_RUNTIME_DIR"] = runtime
         self.stdout = open(os.path.join(self.folder, "stdout"), "w+")
         self.stderr = open(os.path.join(self.folder, "stderr"), "w+")
+        preexec = _die_with_parent
+        if unprivileged:
+            os.chown(runtime, self.NOBODY, self.NOBODY)
+
+            def preexec():
+                _die_with_parent()
+                os.setgroups([])
+                os.setgid(self.NOBODY)
+                os.setuid(self.NOBODY)
         self.proc = _spawn([self.exe, *args], cwd=self.folder, env=env, stdout=self.stdout,
-                           stderr=self.stderr)
+                           stderr=self.stderr, preexec_fn=preexec)
         self.windows = {}
 
     def output(self):

@@ -226,6 +226,10 @@ class Desktop:
             self._set_monitors(monitors)
         self.d.sync()
 
+    def client_env(self):
+        """The environment of a program started on this desktop."""
+        return game_env(self.name)
+
     def server_log(self):
         self.log.seek(0)
         return self.log.read().decode(errors="replace")[-2000:]
@@ -348,26 +352,11 @@ class Desktop:
         width, height = self.size
         image = self.root.get_image(0, 0, width, height, X.ZPixmap, 0xFFFFFFFF)
         data = image.data
-        raw = bytearray()
-        for row in range(height):
-            raw.append(0)
-            line = data[row * width * 4:(row + 1) * width * 4]
-            rgb = bytearray(width * 3)
-            rgb[0::3] = line[2::4]
-            rgb[1::3] = line[1::4]
-            rgb[2::3] = line[0::4]
-            raw += rgb
-
-        def chunk(kind, body):
-            return (struct.pack(">I", len(body)) + kind + body +
-                    struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
-        png = (b"\x89PNG\r\n\x1a\n" +
-               chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
-               chunk(b"IDAT", zlib.compress(bytes(raw), 6)) + chunk(b"IEND", b""))
-        os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(png)
-        return path
+        rgb = bytearray(width * height * 3)
+        rgb[0::3] = data[2::4]
+        rgb[1::3] = data[1::4]
+        rgb[2::3] = data[0::4]
+        return write_png(path, width, height, rgb)
 
     # ---- input
 
@@ -410,6 +399,23 @@ class Desktop:
                                       data=(32, [delete, X.CurrentTime, 0, 0, 0]))
         window.send_event(message, event_mask=0)
         self.d.sync()
+
+
+def write_png(path, width, height, rgb):
+    """Writes `rgb` (8-bit red, green, blue, row after row) as a PNG file; returns `path`."""
+    stride = width * 3
+    raw = b"".join(b"\0" + rgb[row * stride:(row + 1) * stride] for row in range(height))
+
+    def chunk(kind, body):
+        return (struct.pack(">I", len(body)) + kind + body +
+                struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+    png = (b"\x89PNG\r\n\x1a\n" +
+           chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+           chunk(b"IDAT", zlib.compress(bytes(raw), 6)) + chunk(b"IEND", b""))
+    os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(png)
+    return path
 
 
 class WindowState:
@@ -480,7 +486,7 @@ class Game:
                 f.write(ini)
         runtime = os.path.join(self.folder, "runtime")
         os.mkdir(runtime, 0o700)
-        env = game_env(desktop.name)
+        env = desktop.client_env()
         env["XDG_RUNTIME_DIR"] = runtime
         self.stdout = open(os.path.join(self.folder, "stdout"), "w+")
         self.stderr = open(os.path.join(self.folder, "stderr"), "w+")

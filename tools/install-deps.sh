@@ -5,7 +5,7 @@ set -eu
 packages=(
   cmake g++ make pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libx11-dev libxi-dev libxtst-dev libxext-dev
+  qt6-base-dev libx11-dev libxi-dev libxtst-dev libxext-dev libxcb1-dev
   xvfb xauth python3 python3-xlib imagemagick x11-utils
   fonts-noto-cjk fonts-liberation
   oneko xpenguins

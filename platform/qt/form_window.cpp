@@ -7,7 +7,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QRegion>
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
@@ -69,11 +68,16 @@ QImage ToQImage(const Picture& picture) {
   return image;
 }
 
-FormWindow::FormWindow(Form& form, const WindowContext& context)
-    : form_(&form), context_(context), border_(form.Border) {
+FormWindow::FormWindow(Form& form, const WindowContext& context) : form_(&form), context_(context) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_NoSystemBackground);
-  ApplyBorder();
+  // A close box but no minimise or maximise button.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  // The default face of controls without their own: a compact one, so that one line of text
+  // fits a box sized for the classic 9-point dialog font. Japanese falls back to Noto CJK.
+  setFont(ToQFont(platform::Font{"Arial", 9.0, false, false}, QApplication::font()));
+  winId();  // the native window now, so that its state can be set before it is mapped
   Mirror(~0u & ~kRaise);
 }
 
@@ -82,50 +86,25 @@ void FormWindow::Detach() {
   hide();
 }
 
-void FormWindow::ApplyBorder() {
-  border_ = form_->Border;
-  if (border_ == BorderStyle::None) {
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                   Qt::WindowDoesNotAcceptFocus);
-    setAttribute(Qt::WA_ShowWithoutActivating);
-    setFocusPolicy(Qt::NoFocus);
-  } else {
-    // A close box but no minimise or maximise button.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setAttribute(Qt::WA_ShowWithoutActivating, false);
-    // The default face of controls without their own: a compact one, so that one line of text
-    // fits a box sized for the classic 9-point dialog font. Japanese falls back to Noto CJK.
-    setFont(ToQFont(platform::Font{"Arial", 9.0, false, false}, QApplication::font()));
-  }
-  winId();  // the native window now, so that its state can be set before it is mapped
-}
-
 void FormWindow::Mirror(uint32_t changes) {
   if (form_ == nullptr) return;
-  if (form_->Border != border_) {
-    ApplyBorder();
-    changes |= ~0u & ~kRaise;
-  }
   if (changes & kCaption) setWindowTitle(QString::fromStdString(form_->Caption()));
   if (form_->Icon != icon_) {
     icon_ = form_->Icon;
     setWindowIcon(icon_ ? QIcon(QPixmap::fromImage(ToQImage(*icon_))) : QIcon());
   }
-  // A move alone (every step of a walk) needs no new mask and no repaint.
   const bool resized = (changes & kGeometry) && ApplyGeometry();
-  if ((changes & kShape) || resized) ApplyMask();
   if ((changes & kPixels) || resized) {
-    image_valid_ = false;
+    signature_.Invalidate();
     SyncControls();
     update();
   }
-  if (changes & (kVisibility | kShape | kGeometry)) ApplyVisibility();
+  if (changes & (kVisibility | kGeometry)) ApplyVisibility();
   if (changes & kRaise) raise();
 }
 
 void FormWindow::RepaintIfChanged() {
-  if (form_ != nullptr && isVisible() && PixelsChanged()) update();
+  if (form_ != nullptr && isVisible() && signature_.Changed(*form_)) update();
 }
 
 bool FormWindow::ApplyGeometry() {
@@ -143,30 +122,8 @@ bool FormWindow::ApplyGeometry() {
   return resized;
 }
 
-void FormWindow::ApplyMask() {
-  const auto& region = form_->WindowRegion();
-  if (!region) {
-    outline_empty_ = false;
-    clearMask();
-    return;
-  }
-  std::vector<QRect> rects;
-  rects.reserve(region->Rects().size());
-  for (const Rect& r : region->Rects()) {
-    rects.emplace_back(r.left, r.top, r.right - r.left, r.bottom - r.top);
-  }
-  QRegion mask;
-  mask.setRects(rects.data(), static_cast<int>(rects.size()));
-  mask &= QRect(0, 0, form_->ClientWidthPx(), form_->ClientHeightPx());
-  // Qt reads an empty mask as no mask at all; an empty outline shows nothing, so the window
-  // stays unmapped instead.
-  outline_empty_ = mask.isEmpty();
-  if (!outline_empty_) setMask(mask);
-}
-
 void FormWindow::ApplyVisibility() {
-  const bool shown = form_->Visible() && form_->ClientWidthPx() > 0 &&
-                     form_->ClientHeightPx() > 0 && !outline_empty_;
+  const bool shown = form_->Visible() && form_->ClientWidthPx() > 0 && form_->ClientHeightPx() > 0;
   if (shown == isVisible()) return;
   if (!shown) {
     hide();
@@ -176,7 +133,7 @@ void FormWindow::ApplyVisibility() {
   // A window manager drops the state of a withdrawn window, so it is set before every map.
   if (!form_->ShowInTaskbar) x11::AddSkipTaskbarState(context_.display, winId());
   show();
-  if (border_ == BorderStyle::FixedDialog) activateWindow();
+  activateWindow();
 }
 
 void FormWindow::SyncControls() {
@@ -218,22 +175,6 @@ void FormWindow::SyncControls() {
   }
 }
 
-bool FormWindow::PixelsChanged() {
-  const Surface& surface = form_->surface();
-  scratch_.clear();
-  scratch_.push_back(surface.Version());
-  scratch_.push_back(static_cast<uint64_t>(form_->ClientWidthPx()) << 32 |
-                     static_cast<uint32_t>(form_->ClientHeightPx()));
-  for (const auto& control : form_->Controls()) {
-    if (control->Kind() != ControlKind::PictureBox) continue;
-    const auto& box = static_cast<const PictureBox&>(*control);
-    scratch_.push_back(box.surface().Version() << 1 | (box.Visible() ? 1 : 0));
-    scratch_.push_back(static_cast<uint64_t>(static_cast<uint32_t>(box.LeftPx())) << 32 |
-                       static_cast<uint32_t>(box.TopPx()));
-  }
-  return !image_valid_ || scratch_ != signature_;
-}
-
 void FormWindow::RebuildImage() {
   const int width = std::min(form_->ClientWidthPx(), form_->surface().Width());
   const int height = std::min(form_->ClientHeightPx(), form_->surface().Height());
@@ -250,15 +191,14 @@ void FormWindow::RebuildImage() {
 
 void FormWindow::paintEvent(QPaintEvent*) {
   if (form_ == nullptr) return;
-  if (PixelsChanged()) {
+  if (signature_.Changed(*form_)) {
     RebuildImage();
-    signature_.swap(scratch_);
-    image_valid_ = true;
+    signature_.Accept();
   }
   QPainter painter(this);
   painter.fillRect(rect(), QColor(ToQRgb(form_->BackColor())));
   painter.drawImage(0, 0, image_);
-  if (border_ == BorderStyle::FixedDialog) PaintDialogControls(painter);
+  PaintDialogControls(painter);
 }
 
 void FormWindow::PaintDialogControls(QPainter& painter) {

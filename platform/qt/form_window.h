@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/forms.h"
+#include "platform/qt/render_signature.h"
 
 struct _XDisplay;
 
@@ -19,8 +20,8 @@ struct WindowContext {
   std::function<bool(const Form&)> accepts_input;
 };
 
-// The native window of one Form. The Form holds the state; this mirrors it and feeds the
-// mouse and the close box back.
+// The native window of a form with a border (a dialog). The Form holds the state; this mirrors
+// it and feeds the mouse and the close box back. Borderless forms are X11Figures.
 class FormWindow final : public QWidget {
  public:
   FormWindow(Form& form, const WindowContext& context);
@@ -39,25 +40,18 @@ class FormWindow final : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  void ApplyBorder();
   bool ApplyGeometry();  // true when the size changed
-  void ApplyMask();
   void ApplyVisibility();
   void SyncControls();
-  bool PixelsChanged();
   void RebuildImage();
   void PaintDialogControls(QPainter& painter);
 
   Form* form_;
   const WindowContext& context_;
-  BorderStyle border_;
   const Picture* icon_ = nullptr;
   QSize client_{-1, -1};  // the form's client size last mirrored
-  bool outline_empty_ = false;
   QImage image_;
-  bool image_valid_ = false;
-  std::vector<uint64_t> signature_;  // what the image was built from
-  std::vector<uint64_t> scratch_;
+  RenderSignature signature_;  // what the image was built from
   std::vector<Color> pixels_;  // the form's pixels, reused from one repaint to the next
   std::unordered_map<const Control*, QWidget*> children_;  // owned by this widget
 };

@@ -1,5 +1,8 @@
 #include "platform/qt/qt_backend.h"
 
+#include <xcb/xcb.h>
+
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCursor>
 #include <QEventLoop>
@@ -8,6 +11,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWindow>
 #include <chrono>
@@ -15,11 +19,13 @@
 #include <cstdlib>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/forms.h"
 #include "platform/qt/form_window.h"
 #include "platform/qt/x11_desktop.h"
+#include "platform/qt/x11_figures.h"
 #include "platform/qt/x11_keys.h"
 
 namespace platform::qt {
@@ -43,6 +49,11 @@ void AddItems(QMenu& menu, const MenuItem& parent) {
   }
 }
 
+xcb_connection_t* QtConnection() {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 != nullptr ? x11->connection() : nullptr;
+}
+
 _XDisplay* QtDisplay() {
   auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
   return x11 != nullptr ? x11->display() : nullptr;
@@ -58,10 +69,14 @@ struct QtBackend::State {
   };
 
   x11::DisplayPtr display;  // our own connection, for the keys and the root's properties
+  std::unique_ptr<X11Figures> figures;  // the borderless forms, on a connection of their own
   std::unique_ptr<QApplication> app;
   std::unique_ptr<X11Keys> keys;
+  std::unique_ptr<QSocketNotifier> keys_notifier;
+  std::unique_ptr<QSocketNotifier> figures_notifier;
   WindowContext context;
-  std::unordered_map<Form*, std::unique_ptr<FormWindow>> windows;
+  std::unordered_map<Form*, std::unique_ptr<FormWindow>> windows;  // forms with a border
+  std::unordered_set<Form*> figure_forms;
   std::unordered_map<Timer*, std::unique_ptr<QTimer>> timers;
   std::vector<Modal*> modals;  // innermost last
   ScreenInfo screen;
@@ -69,6 +84,29 @@ struct QtBackend::State {
   bool screen_read = false;
   Rect dialog_frame;
   AppInfo app_info;
+
+  // Input of a figure runs from the event loop, not from inside the figures' event reading:
+  // a press may open a popup menu with a loop of its own, or unload the form.
+  void Later(Form& form, std::function<void(Form&)> action) {
+    QMetaObject::invokeMethod(
+        app.get(),
+        [this, &form, action = std::move(action)] {
+          if (figure_forms.count(&form) && context.accepts_input(form)) action(form);
+        },
+        Qt::QueuedConnection);
+  }
+
+  void ReadFigureEvents() { figures->ProcessEvents(); }
+
+  // Everything the figures owe the server, sent now.
+  void FlushFigures() {
+    figures->Apply();
+    if (figures->Flush()) {
+      // Replies brought events along that the socket no longer announces.
+      QMetaObject::invokeMethod(
+          app.get(), [this] { ReadFigureEvents(); }, Qt::QueuedConnection);
+    }
+  }
 
   void EndModals(const Form& form) {
     for (Modal* modal : modals) {
@@ -91,13 +129,44 @@ std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv) {
   // QApplication aborts on a display it cannot open; find out first and say it in one line.
   state->display = x11::OpenDisplay();
   if (!state->display) return nullptr;
+  State* s = state.get();
+  FigureInput input;
+  input.mouse_down = [s](Form& form, int button, int shift, int x, int y) {
+    s->Later(form, [=](Form& f) { f.DispatchMouseDown(button, shift, x, y); });
+  };
+  input.close_box = [s](Form& form) { s->Later(form, [](Form& f) { f.DispatchCloseBox(); }); };
+  input.origin = [] {
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const QPoint corner = primary ? primary->geometry().topLeft() : QPoint();
+    return ScreenPoint{corner.x(), corner.y()};
+  };
+  bool visual_ok = true;
+  state->figures = X11Figures::Open(FigureStyle{}, std::move(input), &visual_ok);
+  if (!state->figures) return nullptr;
 
   QCoreApplication::setApplicationName(QStringLiteral("Gorotta"));
   state->app = std::make_unique<QApplication>(argc, argv);
   // Windows come and go; the game alone decides when the process ends.
   state->app->setQuitOnLastWindowClosed(false);
+  if (xcb_connection_t* qt = QtConnection()) {
+    const xcb_setup_t* setup = xcb_get_setup(qt);
+    state->figures->SetOwnClient(setup->resource_id_base, setup->resource_id_mask);
+  }
   state->keys = std::make_unique<X11Keys>(state->display.get());
   state->context.display = state->display.get();
+
+  // Both connections are read when the server has sent something, and never waited on.
+  state->keys_notifier = std::make_unique<QSocketNotifier>(x11::ConnectionFd(state->display.get()),
+                                                           QSocketNotifier::Read);
+  QObject::connect(state->keys_notifier.get(), &QSocketNotifier::activated,
+                   [s] { s->keys->ReadSocket(); });
+  state->figures_notifier =
+      std::make_unique<QSocketNotifier>(state->figures->ConnectionFd(), QSocketNotifier::Read);
+  QObject::connect(state->figures_notifier.get(), &QSocketNotifier::activated,
+                   [s] { s->ReadFigureEvents(); });
+  // A message box must not appear before the last pose has reached the server.
+  QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                   [s] { s->FlushFigures(); });
 
   const QFileInfo exe(QCoreApplication::applicationFilePath());
   state->app_info.path = QFile::encodeName(exe.absolutePath()).toStdString();
@@ -117,16 +186,23 @@ QtBackend::QtBackend(std::unique_ptr<State> state) : state_(std::move(state)) {
 QtBackend::~QtBackend() {
   state_->timers.clear();
   state_->windows.clear();
+  state_->figure_forms.clear();
   SetBackend(previous_);
 }
 
 void QtBackend::FormLoaded(Form& form) {
+  if (form.Border == BorderStyle::None) {
+    state_->figure_forms.insert(&form);
+    state_->figures->Add(form);
+    return;
+  }
   auto window = std::make_unique<FormWindow>(form, state_->context);
   form.native = window.get();
   state_->windows[&form] = std::move(window);
 }
 
 void QtBackend::FormUnloaded(Form& form) {
+  if (state_->figure_forms.erase(&form)) state_->figures->Remove(form);
   auto it = state_->windows.find(&form);
   if (it != state_->windows.end()) {
     FormWindow* window = it->second.release();
@@ -140,6 +216,7 @@ void QtBackend::FormUnloaded(Form& form) {
 }
 
 void QtBackend::FormChanged(Form& form, uint32_t changes) {
+  if (state_->figure_forms.count(&form)) state_->figures->Mirror(form, changes);
   auto it = state_->windows.find(&form);
   if (it != state_->windows.end()) it->second->Mirror(changes);
   if ((changes & kVisibility) && !form.Visible()) state_->EndModals(form);
@@ -155,6 +232,7 @@ void QtBackend::ArmTimer(Timer& timer, int interval_ms) {
     QObject::connect(native.get(), &QTimer::timeout, [this, &timer] {
       timer.Fire();
       RepaintChangedForms();
+      state_->figures->KeepOnTop();
     });
   }
   native->start(interval_ms);
@@ -168,9 +246,11 @@ void QtBackend::DisarmTimer(Timer& timer) {
 
 void QtBackend::RepaintChangedForms() {
   for (const auto& [form, window] : state_->windows) window->RepaintIfChanged();
+  state_->figures->Apply();
 }
 
 void QtBackend::FlushDisplay() {
+  state_->FlushFigures();
   x11::Flush(QtDisplay());
 }
 
@@ -187,6 +267,7 @@ void QtBackend::Sleep(int ms) {
 
 MsgBoxResult QtBackend::MessageBox(std::string_view text, std::string_view caption,
                                    MsgBoxStyle style) {
+  FlushDisplay();
   QMessageBox box;
   box.setIcon(QMessageBox::NoIcon);
   box.setWindowTitle(FromUtf8(caption));
@@ -207,6 +288,7 @@ MsgBoxResult QtBackend::MessageBox(std::string_view text, std::string_view capti
 }
 
 MenuItem* QtBackend::PopupMenu(MenuItem& menu) {
+  FlushDisplay();
   QMenu popup;
   AddItems(popup, menu);
   QAction* chosen = popup.exec(QCursor::pos());

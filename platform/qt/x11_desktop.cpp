@@ -94,4 +94,8 @@ void Flush(_XDisplay* display) {
   if (display != nullptr) XFlush(display);
 }
 
+int ConnectionFd(_XDisplay* display) {
+  return ConnectionNumber(display);
+}
+
 }  // namespace platform::qt::x11

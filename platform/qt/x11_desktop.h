@@ -27,5 +27,6 @@ std::optional<Rect> ReadWorkArea(_XDisplay* display);
 void AddSkipTaskbarState(_XDisplay* display, unsigned long window);
 
 void Flush(_XDisplay* display);
+int ConnectionFd(_XDisplay* display);
 
 }  // namespace platform::qt::x11

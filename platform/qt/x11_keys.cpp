@@ -34,10 +34,7 @@ bool SelectRawKeys(Display* display, int* opcode) {
 }  // namespace
 
 X11Keys::X11Keys(_XDisplay* display) : display_(display) {
-  constexpr KeySym kArrows[] = {XK_Left, XK_Up, XK_Right, XK_Down};
-  for (std::size_t i = 0; i < keycodes_.size(); ++i) {
-    keycodes_[i] = XKeysymToKeycode(display_, kArrows[i]);
-  }
+  ReadKeycodes();
   if (!SelectRawKeys(display_, &xi_opcode_)) {
     xi_opcode_ = -1;
     std::fprintf(stderr,
@@ -51,20 +48,46 @@ int X11Keys::KeycodeOf(int vk) const {
   return keycodes_[static_cast<std::size_t>(vk - VK_LEFT)];
 }
 
-void X11Keys::Drain() {
-  if (xi_opcode_ < 0) return;
+// Whatever the keyboard layout, the arrows are found by their symbols; a new keymap (a layout
+// switch, another keyboard) may move them, and the server then says so with MappingNotify.
+void X11Keys::ReadKeycodes() {
+  constexpr KeySym kArrows[] = {XK_Left, XK_Up, XK_Right, XK_Down};
+  for (std::size_t i = 0; i < keycodes_.size(); ++i) {
+    keycodes_[i] = XKeysymToKeycode(display_, kArrows[i]);
+  }
+}
+
+void X11Keys::Handle(XEvent& event) {
+  if (event.type == MappingNotify) {
+    XRefreshKeyboardMapping(&event.xmapping);
+    if (event.xmapping.request == MappingKeyboard) ReadKeycodes();
+    return;
+  }
+  XGenericEventCookie& cookie = event.xcookie;
+  if (cookie.type != GenericEvent || cookie.extension != xi_opcode_) return;
+  if (!XGetEventData(display_, &cookie)) return;
+  if (cookie.evtype == XI_RawKeyPress || cookie.evtype == XI_RawKeyRelease) keymap_stale_ = true;
+  if (cookie.evtype == XI_RawKeyPress) {
+    const int keycode = static_cast<const XIRawEvent*>(cookie.data)->detail;
+    if (keycode >= 0 && keycode < static_cast<int>(latched_.size())) latched_[keycode] = true;
+  }
+  XFreeEventData(display_, &cookie);
+}
+
+void X11Keys::ReadSocket() {
   while (XPending(display_) > 0) {
     XEvent event;
     XNextEvent(display_, &event);
-    XGenericEventCookie& cookie = event.xcookie;
-    if (cookie.type != GenericEvent || cookie.extension != xi_opcode_) continue;
-    if (!XGetEventData(display_, &cookie)) continue;
-    if (cookie.evtype == XI_RawKeyPress || cookie.evtype == XI_RawKeyRelease) keymap_stale_ = true;
-    if (cookie.evtype == XI_RawKeyPress) {
-      const int keycode = static_cast<const XIRawEvent*>(cookie.data)->detail;
-      if (keycode >= 0 && keycode < static_cast<int>(latched_.size())) latched_[keycode] = true;
-    }
-    XFreeEventData(display_, &cookie);
+    Handle(event);
+  }
+}
+
+// Only what Xlib has read already (a reply may bring events along): no system call.
+void X11Keys::Drain() {
+  while (XEventsQueued(display_, QueuedAlready) > 0) {
+    XEvent event;
+    XNextEvent(display_, &event);
+    Handle(event);
   }
 }
 

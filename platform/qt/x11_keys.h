@@ -6,12 +6,15 @@
 #include "platform/backend.h"
 
 struct _XDisplay;
+union _XEvent;
 
 namespace platform::qt {
 
 // The arrow keys whichever window has the focus: XInput2 raw key events on the root window
 // latch every press (so a tap between two queries is seen), XQueryKeymap tells what is down.
-// Uses its own X connection, which it does not own.
+// Uses its own X connection, which it does not own. A query never waits for the server: the
+// event loop calls ReadSocket when the connection has data, and a query only looks at what is
+// already read.
 class X11Keys final : public KeySource {
  public:
   explicit X11Keys(_XDisplay* display);
@@ -19,7 +22,12 @@ class X11Keys final : public KeySource {
   bool IsDown(int vk) override;
   bool TakePressed(int vk) override;
 
+  // Reads everything the server has sent; for when the connection's socket has data.
+  void ReadSocket();
+
  private:
+  void ReadKeycodes();
+  void Handle(_XEvent& event);
   void Drain();
   int KeycodeOf(int vk) const;
 

@@ -1,0 +1,510 @@
+#include "platform/qt/x11_figures.h"
+
+// clang-format off
+// The forms first: Xlib's macros (None, Bool) would break them.
+#include "platform/backend.h"
+#include "platform/forms.h"
+#include "platform/qt/render_signature.h"
+// clang-format on
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace platform::qt {
+
+namespace {
+
+// Requests on windows of other programs fail when those go away first; nothing to do then.
+int IgnoreErrors(Display*, XErrorEvent*) {
+  return 0;
+}
+
+// One colour channel of a TrueColor visual.
+struct Channel {
+  int shift = 0;
+  int bits = 0;
+
+  static Channel Of(unsigned long mask) {
+    Channel c;
+    if (mask == 0) return c;
+    while (!(mask & 1)) mask >>= 1, ++c.shift;
+    while (mask & 1) mask >>= 1, ++c.bits;
+    return c;
+  }
+  unsigned long Place(int value) const {
+    const int kept = bits >= 8 ? value << (bits - 8) : value >> (8 - bits);
+    return static_cast<unsigned long>(kept) << shift;
+  }
+};
+
+struct Figure {
+  Form* form = nullptr;
+  Window window = 0;
+  Pixmap pixmap = 0;
+  int width = 0, height = 0;  // the window's size
+  int x = 0, y = 0;
+  bool mapped = false;
+  bool outline_empty = false;
+  uint32_t pending = 0;  // FormChange bits not yet sent
+  RenderSignature picture;
+  std::vector<Color> pixels;
+};
+
+}  // namespace
+
+struct X11Figures::State {
+  Display* display = nullptr;
+  Window root = 0;
+  Visual* visual = nullptr;
+  int depth = 0;
+  GC gc = nullptr;
+  Channel red, green, blue;
+  FigureStyle style;
+  FigureInput input;
+
+  std::unordered_map<Form*, std::unique_ptr<Figure>> figures;
+  std::unordered_map<Window, Figure*> by_window;
+
+  unsigned long client_mask = 0;
+  std::vector<unsigned long> own_clients;  // resource id bases of this process's other connections
+  std::unordered_set<Window> own_frames;   // window manager frames around our Qt windows
+
+  bool covered = false;       // another window may have come over the figures
+  Window active = 0;          // the active window, watched for full screen
+  Window fullscreen_top = 0;  // its top-level window while it is full screen
+  Atom wm_protocols = 0, wm_delete = 0, net_active = 0, net_state = 0, net_fullscreen = 0;
+
+  ~State() {
+    for (auto& [form, figure] : figures) Destroy(*figure);
+    if (gc != nullptr) XFreeGC(display, gc);
+    if (display != nullptr) XCloseDisplay(display);
+  }
+
+  void Destroy(Figure& figure) {
+    if (figure.pixmap != 0) XFreePixmap(display, figure.pixmap);
+    XDestroyWindow(display, figure.window);
+  }
+
+  bool Ours(Window window) const {
+    if (by_window.count(window) || own_frames.count(window)) return true;
+    if (client_mask == 0) return false;
+    const unsigned long base = window & ~client_mask;
+    return std::find(own_clients.begin(), own_clients.end(), base) != own_clients.end();
+  }
+
+  unsigned long PixelOf(Color color) const {
+    return red.Place(RedOf(color)) | green.Place(GreenOf(color)) | blue.Place(BlueOf(color));
+  }
+
+  void SetTitle(Figure& figure) {
+    const std::string& caption = figure.form->Caption();
+    const auto* text = reinterpret_cast<const unsigned char*>(caption.c_str());
+    const int length = static_cast<int>(caption.size());
+    XStoreName(display, figure.window, caption.c_str());
+    XChangeProperty(display, figure.window, XInternAtom(display, "_NET_WM_NAME", False),
+                    XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace, text, length);
+  }
+
+  void ApplyGeometry(Figure& figure) {
+    const Form& form = *figure.form;
+    const ScreenPoint origin = input.origin ? input.origin() : ScreenPoint{};
+    // X has no empty windows; an empty form stays unmapped.
+    const int width = std::max(1, form.ClientWidthPx());
+    const int height = std::max(1, form.ClientHeightPx());
+    const int x = origin.x + form.LeftPx(), y = origin.y + form.TopPx();
+    if (width != figure.width || height != figure.height) {
+      XMoveResizeWindow(display, figure.window, x, y, static_cast<unsigned>(width),
+                        static_cast<unsigned>(height));
+      figure.width = width, figure.height = height;
+      figure.picture.Invalidate();
+    } else if (x != figure.x || y != figure.y) {
+      XMoveWindow(display, figure.window, x, y);
+    }
+    figure.x = x, figure.y = y;
+  }
+
+  void ApplyShape(Figure& figure) {
+    const auto& region = figure.form->WindowRegion();
+    if (!region) {
+      figure.outline_empty = false;
+      XShapeCombineMask(display, figure.window, ShapeBounding, 0, 0, 0, ShapeSet);
+      return;
+    }
+    std::vector<XRectangle> rects;
+    rects.reserve(region->Rects().size());
+    for (const Rect& r : region->Rects()) {
+      const int left = std::max(0, r.left), top = std::max(0, r.top);
+      const int right = std::min(figure.width, r.right), bottom = std::min(figure.height, r.bottom);
+      if (right <= left || bottom <= top) continue;
+      rects.push_back({static_cast<short>(left), static_cast<short>(top),
+                       static_cast<unsigned short>(right - left),
+                       static_cast<unsigned short>(bottom - top)});
+    }
+    // An empty outline shows nothing: the window stays unmapped rather than shaped to nothing.
+    figure.outline_empty = rects.empty();
+    if (!figure.outline_empty) {
+      XShapeCombineRectangles(display, figure.window, ShapeBounding, 0, 0, rects.data(),
+                              static_cast<int>(rects.size()), ShapeSet, Unsorted);
+    }
+  }
+
+  // The form's pixels become the window's background, which the server shows by itself.
+  void UploadPicture(Figure& figure) {
+    if (!figure.picture.Changed(*figure.form)) return;
+    const Form& form = *figure.form;
+    const int width = std::min(figure.width, form.surface().Width());
+    const int height = std::min(figure.height, form.surface().Height());
+    figure.picture.Accept();
+    if (figure.pixmap == 0) {
+      figure.pixmap =
+          XCreatePixmap(display, figure.window, static_cast<unsigned>(figure.width),
+                        static_cast<unsigned>(figure.height), static_cast<unsigned>(depth));
+    }
+    if (gc == nullptr) gc = XCreateGC(display, figure.pixmap, 0, nullptr);
+    // What the surface does not cover shows the back colour.
+    XSetForeground(display, gc, PixelOf(form.BackColor()));
+    XFillRectangle(display, figure.pixmap, gc, 0, 0, static_cast<unsigned>(figure.width),
+                   static_cast<unsigned>(figure.height));
+    if (width > 0 && height > 0) {
+      form.Render(figure.pixels);
+      XImage* image =
+          XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                       static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+      image->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(image->bytes_per_line) *
+                                                   static_cast<std::size_t>(height)));
+      const int stride = form.ClientWidthPx();
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          XPutPixel(image, x, y, PixelOf(figure.pixels[static_cast<std::size_t>(y) * stride + x]));
+        }
+      }
+      XPutImage(display, figure.pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width),
+                static_cast<unsigned>(height));
+      XDestroyImage(image);
+    }
+    XSetWindowBackgroundPixmap(display, figure.window, figure.pixmap);
+    XClearWindow(display, figure.window);
+  }
+
+  void ResizePixmap(Figure& figure) {
+    if (figure.pixmap != 0) XFreePixmap(display, figure.pixmap);
+    figure.pixmap = 0;
+    figure.picture.Invalidate();
+  }
+
+  void ApplyVisibility(Figure& figure) {
+    const Form& form = *figure.form;
+    const bool shown = form.Visible() && form.ClientWidthPx() > 0 && form.ClientHeightPx() > 0 &&
+                       !figure.outline_empty;
+    if (shown == figure.mapped) return;
+    figure.mapped = shown;
+    if (!shown) {
+      XUnmapWindow(display, figure.window);
+      return;
+    }
+    UploadPicture(figure);
+    XMapWindow(display, figure.window);
+  }
+
+  // Directly below the full-screen window, or on top of everything.
+  void Raise(Figure& figure) {
+    if (fullscreen_top == 0) {
+      XRaiseWindow(display, figure.window);
+      return;
+    }
+    XWindowChanges below{};
+    below.sibling = fullscreen_top;
+    below.stack_mode = Below;
+    XConfigureWindow(display, figure.window, CWSibling | CWStackMode, &below);
+  }
+
+  // The figures in the order the game raised them, lowest first.
+  std::vector<Figure*> InStackOrder() {
+    std::vector<Figure*> order;
+    for (auto& [form, figure] : figures) order.push_back(figure.get());
+    std::sort(order.begin(), order.end(), [](const Figure* a, const Figure* b) {
+      return a->form->StackOrder() < b->form->StackOrder();
+    });
+    return order;
+  }
+
+  void RestackAll() {
+    for (Figure* figure : InStackOrder()) {
+      if (figure->mapped) Raise(*figure);
+    }
+  }
+
+  void Apply() {
+    std::vector<Figure*> raised;
+    for (auto& [form, owned] : figures) {
+      Figure& figure = *owned;
+      const uint32_t changes = std::exchange(figure.pending, 0);
+      if (changes & kCaption) SetTitle(figure);
+      const int width = figure.width, height = figure.height;
+      if (changes & kGeometry) ApplyGeometry(figure);
+      const bool resized = width != figure.width || height != figure.height;
+      if (resized) ResizePixmap(figure);
+      if ((changes & kShape) || resized) ApplyShape(figure);
+      if (changes & (kVisibility | kShape | kGeometry)) ApplyVisibility(figure);
+      if (figure.mapped) UploadPicture(figure);
+      if (changes & kRaise) raised.push_back(&figure);
+    }
+    std::sort(raised.begin(), raised.end(), [](const Figure* a, const Figure* b) {
+      return a->form->StackOrder() < b->form->StackOrder();
+    });
+    for (Figure* figure : raised) {
+      if (figure->mapped) Raise(*figure);
+    }
+  }
+
+  // One 32-bit property of `window`: its items, empty when it has none.
+  std::vector<long> ReadLongs(Window window, Atom property, Atom type) {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> items;
+    if (XGetWindowProperty(display, window, property, 0, 64, False, type, &actual, &format, &count,
+                           &remaining, &data) == Success &&
+        actual == type && format == 32) {
+      const long* values = reinterpret_cast<const long*>(data);
+      items.assign(values, values + count);
+    }
+    if (data != nullptr) XFree(data);
+    return items;
+  }
+
+  Window TopLevelOf(Window window) {
+    for (;;) {
+      Window root_return = 0, parent = 0;
+      Window* children = nullptr;
+      unsigned int count = 0;
+      if (!XQueryTree(display, window, &root_return, &parent, &children, &count)) return 0;
+      if (children != nullptr) XFree(children);
+      if (parent == root || parent == 0) return window;
+      window = parent;
+    }
+  }
+
+  // Follows _NET_ACTIVE_WINDOW and whether it is full screen; asked only when either changes.
+  void UpdateActive() {
+    const std::vector<long> active_items = ReadLongs(root, net_active, XA_WINDOW);
+    const Window now = active_items.empty() ? 0 : static_cast<Window>(active_items[0]);
+    if (now != active) {
+      if (active != 0 && !Ours(active)) XSelectInput(display, active, NoEventMask);
+      active = now;
+      if (active != 0 && !Ours(active)) XSelectInput(display, active, PropertyChangeMask);
+    }
+    bool fullscreen = false;
+    if (active != 0 && !Ours(active)) {
+      const std::vector<long> states = ReadLongs(active, net_state, XA_ATOM);
+      fullscreen = std::find(states.begin(), states.end(), static_cast<long>(net_fullscreen)) !=
+                   states.end();
+    }
+    const Window top = fullscreen ? TopLevelOf(active) : 0;
+    if (top == fullscreen_top) return;
+    fullscreen_top = top;
+    if (fullscreen_top != 0) {
+      RestackAll();
+    } else {
+      covered = true;  // back on top at the next tick
+    }
+  }
+
+  void Handle(XEvent& event) {
+    switch (event.type) {
+      case ButtonPress: {
+        const auto it = by_window.find(event.xbutton.window);
+        if (it == by_window.end()) return;
+        // The press grabbed the pointer for this connection; a popup menu needs it.
+        XUngrabPointer(display, CurrentTime);
+        XFlush(display);
+        int button = 0;
+        switch (event.xbutton.button) {
+          case Button1:
+            button = 1;
+            break;
+          case Button3:
+            button = 2;
+            break;
+          case Button2:
+            button = 4;
+            break;
+          default:
+            return;
+        }
+        const unsigned state = event.xbutton.state;
+        const int shift = (state & ShiftMask ? 1 : 0) | (state & ControlMask ? 2 : 0) |
+                          (state & Mod1Mask ? 4 : 0);
+        if (input.mouse_down) {
+          input.mouse_down(*it->second->form, button, shift, event.xbutton.x, event.xbutton.y);
+        }
+        return;
+      }
+      case ClientMessage: {
+        const auto it = by_window.find(event.xclient.window);
+        if (it == by_window.end() || event.xclient.message_type != wm_protocols ||
+            static_cast<Atom>(event.xclient.data.l[0]) != wm_delete) {
+          return;
+        }
+        if (input.close_box) input.close_box(*it->second->form);
+        return;
+      }
+      case MapNotify:
+        if (event.xmap.event == root && !Ours(event.xmap.window)) covered = true;
+        return;
+      case ConfigureNotify:
+        if (event.xconfigure.event == root && !Ours(event.xconfigure.window)) covered = true;
+        return;
+      case CirculateNotify:
+        if (event.xcirculate.event == root && !Ours(event.xcirculate.window)) covered = true;
+        return;
+      case ReparentNotify:
+        // A window manager frames our dialogs; their frames are ours too.
+        if (Ours(event.xreparent.window) && event.xreparent.parent != root) {
+          own_frames.insert(event.xreparent.parent);
+        }
+        return;
+      case DestroyNotify:
+        own_frames.erase(event.xdestroywindow.window);
+        return;
+      case PropertyNotify:
+        if ((event.xproperty.window == root && event.xproperty.atom == net_active) ||
+            (event.xproperty.window == active && event.xproperty.atom == net_state)) {
+          UpdateActive();
+        }
+        return;
+      default:
+        return;
+    }
+  }
+};
+
+std::unique_ptr<X11Figures> X11Figures::Open(FigureStyle style, FigureInput input,
+                                             bool* visual_ok) {
+  *visual_ok = true;
+  auto state = std::make_unique<State>();
+  const char* name = std::getenv("DISPLAY");
+  state->display = XOpenDisplay(name);
+  if (state->display == nullptr) {
+    std::fprintf(stderr, "gorotta: cannot open X display '%s'\n", name ? name : "");
+    return nullptr;
+  }
+  Display* display = state->display;
+  XSetErrorHandler(IgnoreErrors);
+  const int screen = DefaultScreen(display);
+  state->root = RootWindow(display, screen);
+  state->visual = DefaultVisual(display, screen);
+  state->depth = DefaultDepth(display, screen);
+  if (state->visual->c_class != TrueColor || state->depth < 15) {
+    std::fprintf(stderr,
+                 "gorotta: the X screen's visual (depth %d, class %d) is not supported; a "
+                 "TrueColor screen of 16 or 24 bits is needed\n",
+                 state->depth, state->visual->c_class);
+    *visual_ok = false;
+    return nullptr;
+  }
+  state->red = Channel::Of(state->visual->red_mask);
+  state->green = Channel::Of(state->visual->green_mask);
+  state->blue = Channel::Of(state->visual->blue_mask);
+  state->style = std::move(style);
+  state->input = std::move(input);
+  state->wm_protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+  state->wm_delete = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  state->net_active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+  state->net_state = XInternAtom(display, "_NET_WM_STATE", False);
+  state->net_fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+  // Every other top-level window's maps and restacking, and which window is active.
+  XSelectInput(display, state->root, SubstructureNotifyMask | PropertyChangeMask);
+  state->UpdateActive();
+  return std::unique_ptr<X11Figures>(new X11Figures(std::move(state)));
+}
+
+X11Figures::X11Figures(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+X11Figures::~X11Figures() = default;
+
+int X11Figures::ConnectionFd() const {
+  return ConnectionNumber(state_->display);
+}
+
+void X11Figures::SetOwnClient(unsigned long resource_base, unsigned long resource_mask) {
+  state_->client_mask = resource_mask;
+  state_->own_clients.push_back(resource_base & ~resource_mask);
+}
+
+void X11Figures::Add(Form& form) {
+  State& s = *state_;
+  auto figure = std::make_unique<Figure>();
+  figure->form = &form;
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = s.style.override_redirect ? True : False;
+  attributes.background_pixel = s.PixelOf(form.BackColor());
+  attributes.border_pixel = 0;
+  attributes.event_mask = ButtonPressMask;
+  figure->window =
+      XCreateWindow(s.display, s.root, 0, 0, 1, 1, 0, CopyFromParent, InputOutput, CopyFromParent,
+                    CWOverrideRedirect | CWBackPixel | CWBorderPixel | CWEventMask, &attributes);
+  figure->width = figure->height = 1;
+  XSetWMProtocols(s.display, figure->window, &s.wm_delete, 1);
+  XClassHint class_hint{const_cast<char*>("gorotta"), const_cast<char*>("Gorotta")};
+  XSetClassHint(s.display, figure->window, &class_hint);
+  const Atom type = XInternAtom(s.display, s.style.window_type.c_str(), False);
+  XChangeProperty(s.display, figure->window, XInternAtom(s.display, "_NET_WM_WINDOW_TYPE", False),
+                  XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&type), 1);
+  s.by_window[figure->window] = figure.get();
+  figure->pending = ~0u & ~kRaise;
+  s.figures[&form] = std::move(figure);
+  // The title now: tests and the user's tools find the windows by it from the start.
+  s.Apply();
+}
+
+void X11Figures::Remove(Form& form) {
+  State& s = *state_;
+  const auto it = s.figures.find(&form);
+  if (it == s.figures.end()) return;
+  s.by_window.erase(it->second->window);
+  s.Destroy(*it->second);
+  s.figures.erase(it);
+}
+
+void X11Figures::Mirror(Form& form, uint32_t changes) {
+  const auto it = state_->figures.find(&form);
+  if (it != state_->figures.end()) it->second->pending |= changes;
+}
+
+void X11Figures::Apply() {
+  state_->Apply();
+}
+
+void X11Figures::KeepOnTop() {
+  State& s = *state_;
+  if (!s.covered) return;
+  s.covered = false;
+  if (s.fullscreen_top == 0) s.RestackAll();
+}
+
+void X11Figures::ProcessEvents() {
+  while (XPending(state_->display) > 0) {
+    XEvent event;
+    XNextEvent(state_->display, &event);
+    state_->Handle(event);
+  }
+}
+
+bool X11Figures::Flush() {
+  XFlush(state_->display);
+  return XEventsQueued(state_->display, QueuedAlready) > 0;
+}
+
+}  // namespace platform::qt

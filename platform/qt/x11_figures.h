@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/region.h"
+
+struct _XDisplay;
+
+namespace platform {
+class Form;
+}
+
+namespace platform::qt {
+
+// How a figure window meets the desktop. An X11 session wants override-redirect windows that
+// no window manager touches; other sessions may need managed windows or another visual.
+struct FigureStyle {
+  bool override_redirect = true;
+  std::string window_type = "_NET_WM_WINDOW_TYPE_UTILITY";
+};
+
+struct ScreenPoint {
+  int x = 0, y = 0;
+};
+
+// What the figures hand back to the backend.
+struct FigureInput {
+  std::function<void(Form&, int button, int shift, int x, int y)> mouse_down;
+  std::function<void(Form&)> close_box;
+  // The screen position of the form's client origin (0, 0): the primary monitor's corner.
+  std::function<ScreenPoint()> origin;
+};
+
+// The borderless forms as plain X windows on an X connection of their own: the picture as the
+// window's background pixmap, the outline through XShape, nothing the server must ask us to
+// repaint. They keep themselves on top of other windows, except a full-screen active one.
+class X11Figures {
+ public:
+  // Opens the connection named by DISPLAY and checks its visual. On failure prints one line on
+  // stderr and returns null; `visual_ok` tells whether it was the visual that failed.
+  static std::unique_ptr<X11Figures> Open(FigureStyle style, FigureInput input, bool* visual_ok);
+  ~X11Figures();
+
+  int ConnectionFd() const;
+  // Tells apart the windows of this process on another connection (Qt's, by its resource id
+  // base and mask): they never count as another program covering the figures.
+  void SetOwnClient(unsigned long resource_base, unsigned long resource_mask);
+
+  void Add(Form& form);
+  void Remove(Form& form);
+  // Notes what changed; nothing is sent before Apply.
+  void Mirror(Form& form, uint32_t changes);
+  // Sends what changed since the last call, at most one move and one shape a window, and the
+  // pictures of forms whose pixels changed.
+  void Apply();
+  // Once a tick: back on top when another window came over the figures.
+  void KeepOnTop();
+
+  // Reads what the server sent and handles it; input is handed on through FigureInput.
+  void ProcessEvents();
+  // Sends what is buffered; true when events wait in the queue already read from the socket.
+  bool Flush();
+
+ private:
+  struct State;
+  explicit X11Figures(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace platform::qt

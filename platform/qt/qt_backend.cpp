@@ -24,6 +24,7 @@
 
 #include "platform/forms.h"
 #include "platform/qt/form_window.h"
+#include "platform/qt/wayland_session.h"
 #include "platform/qt/x11_desktop.h"
 #include "platform/qt/x11_figures.h"
 #include "platform/qt/x11_keys.h"
@@ -69,6 +70,7 @@ struct QtBackend::State {
   };
 
   x11::DisplayPtr display;  // our own connection, for the keys and the root's properties
+  Session session = Session::kX11;
   std::unique_ptr<X11Figures> figures;  // the borderless forms, on a connection of their own
   std::unique_ptr<QApplication> app;
   std::unique_ptr<X11Keys> keys;
@@ -140,8 +142,10 @@ std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv) {
     const QPoint corner = primary ? primary->geometry().topLeft() : QPoint();
     return ScreenPoint{corner.x(), corner.y()};
   };
+  state->session = DetectSession(state->display.get());
+  if (state->session != Session::kX11) std::fprintf(stderr, "%s\n", kFocusNote);
   bool visual_ok = true;
-  state->figures = X11Figures::Open(FigureStyle{}, std::move(input), &visual_ok);
+  state->figures = X11Figures::Open(FigureStyleFor(state->session), std::move(input), &visual_ok);
   if (!state->figures) return nullptr;
 
   QCoreApplication::setApplicationName(QStringLiteral("Gorotta"));
@@ -336,7 +340,10 @@ ScreenInfo QtBackend::Screen() {
     // Qt's own work area is the whole screen once there are several monitors, so read the
     // window manager's and keep its part on the primary monitor.
     QRect area = primary->availableGeometry();
-    if (const auto net = x11::ReadWorkArea(state_->display.get())) {
+    std::optional<Rect> net = x11::ReadWorkArea(state_->display.get());
+    // sway's window manager publishes no work area; sway itself knows it.
+    if (!net && state_->session == Session::kWlroots) net = SwayWorkArea();
+    if (net) {
       const QRect on_primary =
           QRect(net->left, net->top, net->right - net->left, net->bottom - net->top) & geometry;
       if (!on_primary.isEmpty()) area = on_primary;

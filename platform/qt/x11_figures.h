@@ -20,6 +20,12 @@ namespace platform::qt {
 struct FigureStyle {
   bool override_redirect = true;
   std::string window_type = "_NET_WM_WINDOW_TYPE_UTILITY";
+  // A 32-bit visual, transparent outside the outline: right on compositors that draw a shape
+  // as a box or keep a window's first shape; the shape still decides where clicks land.
+  bool translucent = false;
+  // A left click on a figure gives it the keyboard focus, which nothing else gives it: in a
+  // Wayland session the keys reach the game only while one of its windows has the focus.
+  bool focus_on_click = false;
 };
 
 struct ScreenPoint {

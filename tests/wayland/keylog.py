@@ -20,6 +20,7 @@ log = os.open(os.environ["GOROTTA_KEYLOG"], os.O_WRONLY | os.O_APPEND | os.O_CRE
 tty.setraw(0)
 signal.signal(signal.SIGWINCH, paint)
 paint()
+open(os.environ["GOROTTA_KEYLOG"] + ".ready", "w").close()
 while True:
     try:
         data = os.read(0, 1024)

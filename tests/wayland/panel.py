@@ -1,7 +1,8 @@
 """Layer-shell surfaces that make a headless compositor look like a desktop:
     panel.py panel        a 40 px panel along the bottom edge with an exclusive zone, so the
                           work area ends above it as it does above a taskbar;
-    panel.py background   a white wallpaper, so every figure pixel stands out in a screenshot.
+    panel.py background   a light blue wallpaper, which tells in a screenshot where the (white)
+                          terminal is not.
 """
 
 import sys
@@ -29,7 +30,7 @@ else:
     GtkLayerShell.set_layer(window, GtkLayerShell.Layer.BACKGROUND)
     edges = (Edge.TOP, Edge.BOTTOM, Edge.LEFT, Edge.RIGHT)
     GtkLayerShell.set_exclusive_zone(window, -1)
-    colour = "#ffffff"
+    colour = "#a0c0ff"
 for edge in edges:
     GtkLayerShell.set_anchor(window, edge, True)
 window.override_background_color(Gtk.StateFlags.NORMAL, Gdk.RGBA(*Gdk.color_parse(colour).to_floats()))

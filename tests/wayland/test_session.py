@@ -25,15 +25,9 @@ COM_SIZE = (32, 60)
 # What the game does not do yet in these sessions; each is marked an expected failure here,
 # and an unexpected success fails the run, so the mark goes when the game does it.
 NOT_YET = {
-    # The figures refuse the focus: a click on the fighter does not bring the keys.
-    "mutter": {"test_keys_follow_a_click_on_the_fighter"},
-    # KWin hides the utility-type figures of a program that is not active.
-    "kwin": {"test_figures_on_the_ground_above_the_terminal",
-             "test_keys_follow_a_click_on_the_fighter", "test_menu_exit"},
-    # sway floats the figures in the middle, draws their shapes as black boxes, gives them
-    # the focus at start.
-    "sway": {"test_figures_on_the_ground_above_the_terminal",
-             "test_keys_follow_a_click_on_the_fighter"},
+    "mutter": set(),
+    "kwin": set(),
+    "sway": {"test_keys_follow_a_click_on_the_fighter"},
 }
 
 
@@ -69,6 +63,9 @@ class Session(unittest.TestCase):
         return self.session.state(self.windows["Form1"])
 
     def _terminal_painted(self):
+        # Its shell has painted it white, and the compositor shows it over the wallpaper.
+        if not os.path.exists(self.session.keylog + ".ready"):
+            return None
         image = self.session.grab()
         return image if like(image.at(SIZE_X // 2, 300), (255, 255, 255), 0) else None
 
@@ -109,6 +106,7 @@ class Session(unittest.TestCase):
         time.sleep(0.5)  # a few ticks, for the compositor to show the last poses
         image = self.session.grab()
         image.save(os.path.join(OUT, "%s-start.png" % COMPOSITOR))
+        self.background.save(os.path.join(OUT, "%s-terminal.png" % COMPOSITOR))
         for name in ("Form1",):  # the COM walks while a screenshot is taken
             s = self.session.state(self.windows[name])
             inside = outside = inside_shown = outside_clear = 0

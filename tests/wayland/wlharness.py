@@ -250,8 +250,12 @@ class Session(xh.Desktop):
         self.key(KEYS[name], False)
 
     def click(self, x, y, button=1):
-        self.move(x, y)
+        # Come to rest on the point as a hand does: sway lets a window that has just appeared
+        # under the pointer (a popup menu) see a press only after more than one motion.
+        self.move(x - 1, y)
         time.sleep(0.05)
+        self.move(x, y)
+        time.sleep(0.1)
         self.button(BUTTONS[button], True)
         time.sleep(0.05)
         self.button(BUTTONS[button], False)
@@ -354,7 +358,7 @@ class Mutter(Session):
 
 
 class KWin(_WlInput, Session):
-    """kwin_wayland on a virtual output, with a 40 px layer-shell panel and a white
+    """kwin_wayland on a virtual output, with a 40 px layer-shell panel and a
     wallpaper; input through fake input, screenshots through its ScreenShot2 interface."""
 
     name_of_compositor = "KWin"
@@ -405,7 +409,7 @@ class KWin(_WlInput, Session):
 
 
 class Sway(_WlInput, Session):
-    """sway on wlroots' headless backend with a 40 px bar and a white wallpaper; input
+    """sway on wlroots' headless backend with a 40 px bar and a wallpaper; input
     through a virtual keyboard and pointer, screenshots with grim."""
 
     name_of_compositor = "sway"

@@ -120,8 +120,10 @@ int main(int argc, char** argv) {
   while (fgets(line, sizeof line, stdin) != NULL) {
     unsigned a = 0, b = 0;
     if (sscanf(line, "key %u %u", &a, &b) == 2) {
-      if (fake_input) org_kde_kwin_fake_input_keyboard_key(fake_input, a, b);
-      else zwp_virtual_keyboard_v1_key(keyboard, now_ms(), a, b);
+      if (fake_input)
+        org_kde_kwin_fake_input_keyboard_key(fake_input, a, b);
+      else
+        zwp_virtual_keyboard_v1_key(keyboard, now_ms(), a, b);
     } else if (sscanf(line, "button %u %u", &a, &b) == 2) {
       if (fake_input) {
         org_kde_kwin_fake_input_button(fake_input, a, b);

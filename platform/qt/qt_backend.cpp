@@ -292,6 +292,7 @@ MsgBoxResult QtBackend::MessageBox(std::string_view text, std::string_view capti
 }
 
 MenuItem* QtBackend::PopupMenu(MenuItem& menu) {
+  state_->figures->ReleaseFocus();
   FlushDisplay();
   QMenu popup;
   AddItems(popup, menu);

@@ -278,11 +278,12 @@ FigureStyle FigureStyleFor(Session session) {
       style.override_redirect = false;
       style.window_type = "_NET_WM_WINDOW_TYPE_NORMAL";
       style.translucent = true;
-      style.focus_on_click = true;
+      style.focus_on_click = FigureStyle::Focus::kActivate;
       break;
     case Session::kWlroots:
       // Managed windows float in the middle there, whatever place they ask for.
       style.translucent = true;
+      style.focus_on_click = FigureStyle::Focus::kRemap;
       break;
   }
   return style;

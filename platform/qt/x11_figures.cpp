@@ -11,6 +11,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -86,7 +87,8 @@ struct X11Figures::State {
   Window fullscreen_top = 0;  // its top-level window while it is full screen
   Atom wm_protocols = 0, wm_delete = 0, wm_take_focus = 0, net_active = 0, net_state = 0,
        net_fullscreen = 0;
-  Window focus_wanted = 0;  // the figure clicked to take the focus, until the focus comes
+  Window focus_wanted = 0;         // the figure clicked to take the focus, until the focus comes
+  Figure* focus_holder = nullptr;  // the figure mapped again to take the focus (kRemap)
 
   ~State() {
     for (auto& [form, figure] : figures) Destroy(*figure);
@@ -236,6 +238,8 @@ struct X11Figures::State {
     if (shown == figure.mapped) return;
     figure.mapped = shown;
     if (!shown) {
+      // Hidden, it gives the focus back by itself; shown again, it must not take it.
+      if (focus_holder == &figure) ReleaseFocus();
       XUnmapWindow(display, figure.window);
       return;
     }
@@ -354,7 +358,16 @@ struct X11Figures::State {
 
   // Asks the window manager to activate the figure, and takes the X focus, which is what a
   // globally active window does; the window manager then hands the keyboard to XWayland.
-  void TakeFocus(Window window, Time time) {
+  void TakeFocus(Figure& figure, Time time) {
+    if (style.focus_on_click == FigureStyle::Focus::kRemap) {
+      if (focus_holder == &figure) return;
+      ReleaseFocus();
+      SetWindowType(figure.window, "_NET_WM_WINDOW_TYPE_NORMAL");
+      Remap(figure);
+      focus_holder = &figure;
+      return;
+    }
+    const Window window = figure.window;
     focus_wanted = window;
     XEvent message{};
     message.xclient.type = ClientMessage;
@@ -365,6 +378,24 @@ struct X11Figures::State {
     message.xclient.data.l[1] = static_cast<long>(time);
     XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &message);
     XSetInputFocus(display, window, RevertToParent, time);
+  }
+
+  void SetWindowType(Window window, const std::string& name) {
+    const Atom type = XInternAtom(display, name.c_str(), False);
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM,
+                    32, PropModeReplace, reinterpret_cast<const unsigned char*>(&type), 1);
+  }
+
+  void Remap(Figure& figure) {
+    XUnmapWindow(display, figure.window);
+    XMapWindow(display, figure.window);
+  }
+
+  void ReleaseFocus() {
+    Figure* holder = std::exchange(focus_holder, nullptr);
+    if (holder == nullptr) return;
+    SetWindowType(holder->window, style.window_type);
+    if (holder->mapped) Remap(*holder);
   }
 
   // Follows _NET_ACTIVE_WINDOW and whether it is full screen; asked only when either changes.
@@ -399,8 +430,8 @@ struct X11Figures::State {
         if (it == by_window.end()) return;
         // The press grabbed the pointer for this connection; a popup menu needs it.
         XUngrabPointer(display, CurrentTime);
-        if (style.focus_on_click && event.xbutton.button == Button1) {
-          TakeFocus(event.xbutton.window, event.xbutton.time);
+        if (style.focus_on_click != FigureStyle::Focus::kNever && event.xbutton.button == Button1) {
+          TakeFocus(*it->second, event.xbutton.time);
         }
         XFlush(display);
         int button = 0;
@@ -442,6 +473,12 @@ struct X11Figures::State {
         if (input.close_box) input.close_box(*it->second->form);
         return;
       }
+      case KeyPress:
+        if (focus_holder != nullptr && event.xkey.window == focus_holder->window &&
+            XLookupKeysym(&event.xkey, 0) == XK_Escape) {
+          ReleaseFocus();
+        }
+        return;
       case FocusIn:
         if (by_window.count(event.xfocus.window)) focus_wanted = 0;
         return;
@@ -543,19 +580,21 @@ void X11Figures::Add(Form& form) {
   attributes.background_pixel = s.style.translucent ? 0 : s.PixelOf(form.BackColor());
   attributes.border_pixel = 0;
   attributes.colormap = s.colormap;
-  attributes.event_mask = ButtonPressMask | (s.style.focus_on_click ? FocusChangeMask : 0);
+  using Focus = FigureStyle::Focus;
+  attributes.event_mask = ButtonPressMask;
+  if (s.style.focus_on_click == Focus::kActivate) attributes.event_mask |= FocusChangeMask;
+  if (s.style.focus_on_click == Focus::kRemap) attributes.event_mask |= KeyPressMask;
   const unsigned long mask = CWOverrideRedirect | CWBackPixel | CWBorderPixel | CWEventMask |
                              (s.colormap != 0 ? CWColormap : 0);
   figure->window = XCreateWindow(s.display, s.root, 0, 0, 1, 1, 0, s.depth, InputOutput, s.visual,
                                  mask, &attributes);
   figure->width = figure->height = 1;
   Atom protocols[] = {s.wm_delete, s.wm_take_focus};
-  XSetWMProtocols(s.display, figure->window, protocols, s.style.focus_on_click ? 2 : 1);
+  XSetWMProtocols(s.display, figure->window, protocols,
+                  s.style.focus_on_click == Focus::kActivate ? 2 : 1);
   XClassHint class_hint{const_cast<char*>("gorotta"), const_cast<char*>("Gorotta")};
   XSetClassHint(s.display, figure->window, &class_hint);
-  const Atom type = XInternAtom(s.display, s.style.window_type.c_str(), False);
-  XChangeProperty(s.display, figure->window, XInternAtom(s.display, "_NET_WM_WINDOW_TYPE", False),
-                  XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&type), 1);
+  s.SetWindowType(figure->window, s.style.window_type);
   if (!s.style.override_redirect) s.AskForFramelessPlace(figure->window);
   s.by_window[figure->window] = figure.get();
   figure->pending = ~0u & ~kRaise;
@@ -568,6 +607,7 @@ void X11Figures::Remove(Form& form) {
   State& s = *state_;
   const auto it = s.figures.find(&form);
   if (it == s.figures.end()) return;
+  if (s.focus_holder == it->second.get()) s.focus_holder = nullptr;
   s.by_window.erase(it->second->window);
   s.Destroy(*it->second);
   s.figures.erase(it);
@@ -587,6 +627,10 @@ void X11Figures::KeepOnTop() {
   if (!s.covered) return;
   s.covered = false;
   if (s.fullscreen_top == 0) s.RestackAll();
+}
+
+void X11Figures::ReleaseFocus() {
+  state_->ReleaseFocus();
 }
 
 void X11Figures::ProcessEvents() {

@@ -464,7 +464,8 @@ GAME_WINDOWS = ("Form1", "Form2", "Form3", "Form4", "Form5")
 
 def game_env(display_name):
     env = {k: v for k, v in os.environ.items()
-           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY")}
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM",
+                        "XAUTHORITY")}
     env.setdefault("LANG", "C.UTF-8")
     if display_name is not None:
         env["DISPLAY"] = display_name

@@ -27,7 +27,7 @@ COM_SIZE = (32, 60)
 NOT_YET = {
     "mutter": set(),
     "kwin": set(),
-    "sway": {"test_keys_follow_a_click_on_the_fighter"},
+    "sway": set(),
 }
 
 
@@ -146,12 +146,15 @@ class Session(unittest.TestCase):
         self.assertEqual(self.session.keys_received(), b"", "keys reached the terminal")
         self.assertGreater(self.player_x(), start, "the fighter did not step after the click")
 
-        self.session.click(SIZE_X // 2, 200)  # the terminal
+        if self.session.gives_keys_back_on_escape:
+            self.session.tap("Escape")
+        else:
+            self.session.click(SIZE_X // 2, 200)  # the terminal
         time.sleep(0.3)
         moved = self.player_x()
         self.tap_arrows("Left")
         self.assertEqual(self.session.keys_received(), wl.ARROW_BYTES["Left"] * 3,
-                         "a click on the terminal did not give it the keys back")
+                         "the terminal did not get the keys back")
         self.assertEqual(self.player_x(), moved, "the fighter moved after the terminal's click")
 
     def test_menu_exit(self):

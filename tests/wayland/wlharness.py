@@ -102,6 +102,9 @@ class Session(xh.Desktop):
 
     name_of_compositor = None
     ground = SIZE[1]  # the work area's bottom: where the figures stand
+    # sway keeps the keyboard on a focused override-redirect figure when another window is
+    # clicked; the figure gives it back on Escape.
+    gives_keys_back_on_escape = False
 
     def __init__(self, wlinput=None):
         self.size = SIZE
@@ -200,6 +203,9 @@ class Session(xh.Desktop):
                 pass
         for proc in reversed(xh._children):
             xh._kill(proc)
+            for pipe in (proc.stdin, proc.stdout):
+                if pipe is not None:
+                    pipe.close()
         del xh._children[:]
         self.log.close()
         shutil.rmtree(self.home, ignore_errors=True)
@@ -414,6 +420,7 @@ class Sway(_WlInput, Session):
 
     name_of_compositor = "sway"
     ground = SIZE[1] - PANEL_HEIGHT
+    gives_keys_back_on_escape = True
 
     def _start_compositor(self, child):
         for program in ("sway", "swaybar", "grim"):

@@ -2,6 +2,9 @@
 
 The COM walks in meanwhile and may hit; only the player's window is asserted on."""
 
+from Xlib import X, XK
+from Xlib.ext import xtest
+
 import xharness as xh
 
 STAND, PUNCH, KICK, STEP = 2, 3, 4, 5
@@ -105,6 +108,33 @@ class Keys(xh.DesktopTest):
                 x = seen[0][0]
                 self.assertEqual(seen, [(x, STAND), (x, pose), (x, STAND)],
                                  "%s held for 250 ms:\n%s" % (key, self.rec.describe("Form1")))
+
+    def test_right_on_another_keycode_after_a_keymap_change(self):
+        # A new keymap (a layout switch, another keyboard) may put the arrows on other keys:
+        # the game looks them up again, and the key that was Right is Right no more.
+        d = self.desktop.d
+        old = self.desktop.keycode("Right")
+        new = next(code for code in range(255, 8, -1)
+                   if not any(d.get_keyboard_mapping(code, 1)[0]))
+        d.change_keyboard_mapping(new, [[XK.XK_Right] * 2])
+        d.change_keyboard_mapping(old, [[0, 0]])
+        d.sync()
+        self.wait_ticks(2)
+        for code, moves in [(old, False), (new, True)]:
+            with self.subTest(keycode=code):
+                x = self.rec.latest("Form1").x
+                xtest.fake_input(d, X.KeyPress, code)
+                d.sync()
+                try:
+                    self.wait_ticks(3)
+                finally:
+                    xtest.fake_input(d, X.KeyRelease, code)
+                    d.sync()
+                self.settle()
+                moved = self.rec.latest("Form1").x != x
+                self.assertEqual(moved, moves, "keycode %d held, the player %s:\n%s"
+                                 % (code, "moved" if moved else "stood",
+                                    self.rec.describe("Form1", 12)))
 
 
 if __name__ == "__main__":

@@ -122,7 +122,7 @@ class Session(unittest.TestCase):
                             inside_shown += not like(image.at(sx, sy), behind)
                     else:
                         outside += 1
-                        outside_clear += like(image.at(sx, sy), behind, 48)  # or a shadow
+                        outside_clear += like(image.at(sx, sy), behind, 16)
             # The figure covers the terminal inside its outline, and shows it elsewhere.
             self.assertGreaterEqual(inside_shown, 0.9 * inside,
                                     "%s: %d of %d outline pixels drawn over the terminal"

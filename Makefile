@@ -1,32 +1,73 @@
 # The two commands people type: `make run` and `make test`.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
 JOBS ?= 2
+# Seconds each fuzzer runs in `make fuzz`; `make test` gives each TEST_FUZZ_SECONDS.
+FUZZ_SECONDS ?= 60
+TEST_FUZZ_SECONDS ?= 20
+FUZZERS := profile_read profile_write region
 
-.PHONY: all deps build run test test-unit test-asan bench clean
+.PHONY: all deps configure build game installable run test test-asan bench deb screenshot demo \
+	fuzz fuzz-build clean
 
 all: build
 
 deps:
 	@./tools/install-deps.sh
 
-build: deps
+configure: deps
 	@cmake -S . -B $(BUILD) >/dev/null
+
+build: configure
 	@cmake --build $(BUILD) -j$(JOBS)
 
-run: build
+# Only what the game needs, so that the first start is quick.
+game: configure
+	@cmake --build $(BUILD) -j$(JOBS) --target gorotta
+
+run: game
 	./$(BUILD)/gorotta
 
 test: build test-asan
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)
 
 test-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -DGOROTTA_SANITIZE=ON -DGOROTTA_DESKTOP=OFF -DGOROTTA_BENCH=OFF >/dev/null
 	@cmake --build $(ASAN_BUILD) -j$(JOBS) --target gorotta_tests
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS) -L unit
 
+# Each fuzzer grows its own corpus in $(FUZZ_BUILD)/corpus from the seeds in tests/fuzz;
+# `make -j3 fuzz` runs them side by side.
+fuzz: $(addprefix fuzz-,$(FUZZERS))
+
+fuzz-build: deps
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DGOROTTA_FUZZ=ON -DGOROTTA_DESKTOP=OFF -DGOROTTA_BENCH=OFF >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j$(JOBS) $(addprefix --target fuzz_,$(FUZZERS))
+
+fuzz-%: fuzz-build
+	@mkdir -p $(FUZZ_BUILD)/corpus/$* $(FUZZ_BUILD)/crashes
+	$(FUZZ_BUILD)/tests/fuzz/fuzz_$* -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	  -artifact_prefix=$(FUZZ_BUILD)/crashes/$*- $(FUZZ_BUILD)/corpus/$* tests/fuzz/corpus/$*
+
 bench: build
 	./bench/run.sh $(BUILD)
 
+# The Debian package: $(BUILD)/gorotta_<version>_<arch>.deb
+deb: build
+	cd $(BUILD) && cpack -G DEB
+
+# What an installation needs: the game and the files beside it.
+installable: configure
+	@cmake --build $(BUILD) -j$(JOBS) --target gorotta gorotta_data
+
+# The README's pictures, taken from an installed copy on a private Xvfb.
+screenshot: installable
+	./tools/docs/record.py screenshot --exe $(BUILD)/gorotta --out docs/screenshot.png
+
+demo: installable
+	./tools/docs/record.py demo --exe $(BUILD)/gorotta --out docs/demo.gif
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

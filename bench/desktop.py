@@ -1,16 +1,19 @@
 """What the game costs the desktop: the real executable on a private Xvfb, beside two desktop
-toys from Debian (oneko, xpenguins) measured the same way on the same server.
+toys from Debian (oneko, xpenguins) measured the same way on the same server, once on a bare
+server and once on a desktop with a window manager and a panel (openbox, tint2).
 
     /usr/bin/python3 bench/desktop.py --exe build/gorotta [--floor build/bench/qt_floor]
                                       [--seconds 60] [--launches 7] [--json F]
 
 For each run: the process's CPU seconds from launch to the end of the run (/proc/PID/stat, all
-threads), its peak RSS (VmHWM), and the X server's CPU seconds over the same time. For the game
-also: the time from launch to its first window mapped (a MapNotify on the root, waited for on
-the X connection), and the tick period from Form1's one-pixel moves (ConfigureNotify). With
+threads), its peak RSS (VmHWM), and over the same time the CPU seconds of the X server and of
+the window manager and panel: the whole desktop's cost is their sum. For the game also: the
+time from launch to its first window mapped (a MapNotify on the root, waited for on the X
+connection), the tick period from Form1's one-pixel moves while Right and Left are held in turn
+(the walking run), and what the first message box cost (CPU and resident memory). Message
+boxes (a knock-out) are answered with Return, the default button, so the bout goes on. With
 --floor, the bare toolkit (bench/qt_floor: two shaped windows and the same timer, idle and
-moving a window a pixel a tick) is measured the same way, to tell the toolkit's part. Message
-boxes (a knock-out) are answered with Return, the default button, so the bout goes on.
+moving a window a pixel a tick) is measured on the bare server, to tell the toolkit's part.
 Standard library and python3-xlib only.
 """
 
@@ -26,7 +29,7 @@ import sys
 import tempfile
 import time
 
-from Xlib import X
+from Xlib import X, error
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
                                 "desktop"))
@@ -36,6 +39,7 @@ CLK_TCK = os.sysconf("SC_CLK_TCK")
 WORK_AREA = [0, 0, 1024, 728]
 SWITCH_S = 5.0  # Right and Left are held in turn, this long each
 ANSWER_DELAY_S = 0.2  # a message box is answered this long after it appears
+SAMPLE_S = 0.02  # the game's CPU and memory are read this often, to tell a box's cost
 
 
 def cpu_seconds(pid):
@@ -44,10 +48,11 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / CLK_TCK  # utime + stime
 
 
-def peak_rss_mb(pid):
+def memory_mb(pid, field):
+    """VmHWM (peak) or VmRSS (now) of the process, in MB."""
     with open("/proc/%d/status" % pid) as f:
         for line in f:
-            if line.startswith("VmHWM:"):
+            if line.startswith(field + ":"):
                 return int(line.split()[1]) / 1024.0
     return float("nan")
 
@@ -56,11 +61,31 @@ class Server(xharness.Desktop):
     """The desktop tests' private Xvfb, plus what the measurements need: the server's own CPU,
     events waited for with a deadline, and keys held and released."""
 
-    def __init__(self):
+    def __init__(self, window_manager):
         super().__init__(size=(1024, 768), workarea=WORK_AREA)
+        if window_manager:
+            self.start_window_manager()
 
     def cpu(self):
         return cpu_seconds(self.proc.pid)
+
+    def helpers_cpu(self):
+        return sum(cpu_seconds(p.pid) for p in self.helpers)
+
+    def client(self, window):
+        """The program's own window for a top-level one: itself, or the one a window
+        manager's frame holds."""
+        if self.title(window):
+            return window
+        try:
+            children = window.query_tree().children
+        except error.XError:
+            return window
+        for child in children:
+            found = self.client(child)
+            if self.title(found):
+                return found
+        return window
 
     def next_event(self, deadline):
         """The next event, or None at the deadline. Waits on the connection's socket."""
@@ -123,6 +148,7 @@ def run(server, argv, cwd, seconds, game=False, keys=False):
     holds Right and Left in turn and records Form1's moves."""
     server.drain()
     x_start = server.cpu()
+    helpers_start = server.helpers_cpu()
     start = time.monotonic()
     proc = subprocess.Popen(argv, cwd=cwd, env=environment(server), stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
@@ -130,18 +156,26 @@ def run(server, argv, cwd, seconds, game=False, keys=False):
     result = {"boxes": 0, "titles": set()}
     moves = []  # (time, x, y) of Form1 whenever its place changes
     breaks = []  # times at which the run of one-pixel moves is broken (a message box)
-    form1 = None
+    form1 = None  # Form1's top-level window (a window manager's frame, if it has one)
     place = None
     boxes = set()
     answer_at = None
     held = None
     next_switch = start if keys else None
+    sample = None  # (CPU s, RSS MB) of the game, read at most SAMPLE_S ago
+    next_sample = start if game else None
+    first_box = None
     try:
         while proc.poll() is None:
             now = time.monotonic()
             if now >= end:
                 break
+            if next_sample is not None and now >= next_sample:
+                sample = (cpu_seconds(proc.pid), memory_mb(proc.pid, "VmRSS"))
+                next_sample = now + SAMPLE_S
             if answer_at is not None and now >= answer_at:
+                if first_box is not None and "first_box_rss_mb" not in result:
+                    result["first_box_rss_mb"] = memory_mb(proc.pid, "VmRSS") - first_box[1]
                 server.key("Return", True)
                 server.key("Return", False)
                 answer_at = None
@@ -152,13 +186,13 @@ def run(server, argv, cwd, seconds, game=False, keys=False):
                 if not boxes:
                     server.key(held, True)
                 next_switch += SWITCH_S
-            wake = min(t for t in (end, answer_at, next_switch) if t is not None)
+            wake = min(t for t in (end, answer_at, next_switch, next_sample) if t is not None)
             ev = server.next_event(wake)
             if ev is None:
                 continue
             stamp = time.monotonic()
             if ev.type == X.MapNotify and ev.event == server.root:
-                title = server.title(ev.window)
+                title = server.title(server.client(ev.window))
                 result["titles"].add(title)
                 if "cpu_at_first_map_s" not in result:
                     result["cpu_at_first_map_s"] = cpu_seconds(proc.pid)
@@ -166,16 +200,17 @@ def run(server, argv, cwd, seconds, game=False, keys=False):
                     continue
                 if title == "Form1" and form1 is None and keys:
                     form1 = ev.window
-                    form1.change_attributes(event_mask=X.StructureNotifyMask)
                     geometry = form1.get_geometry()
                     place = (geometry.x, geometry.y)
-                    server.d.sync()
                 elif not title.startswith("Form"):
                     # A message box: let go of the arrow key (it would move the box's focus to
                     # another button) and answer with the default one.
                     boxes.add(ev.window.id)
                     result["boxes"] += 1
                     breaks.append(stamp)
+                    if first_box is None and sample is not None:
+                        first_box = sample
+                        result["first_box_cpu_ms"] = (cpu_seconds(proc.pid) - sample[0]) * 1000.0
                     if held:
                         server.key(held, False)
                     answer_at = stamp + ANSWER_DELAY_S
@@ -185,15 +220,18 @@ def run(server, argv, cwd, seconds, game=False, keys=False):
                     breaks.append(stamp)
                     if not boxes and held:
                         server.key(held, True)
-            elif ev.type == X.ConfigureNotify and form1 is not None and ev.window == form1:
+            elif (ev.type == X.ConfigureNotify and ev.event == server.root and form1 is not None
+                  and ev.window == form1):
                 if (ev.x, ev.y) != place:
                     moves.append((stamp, ev.x - place[0], ev.y - place[1]))
                     place = (ev.x, ev.y)
         if proc.poll() is not None:
             raise RuntimeError("%s ended early with status %d" % (argv[0], proc.returncode))
         result["cpu_s"] = cpu_seconds(proc.pid)
-        result["peak_rss_mb"] = peak_rss_mb(proc.pid)
+        result["peak_rss_mb"] = memory_mb(proc.pid, "VmHWM")
         result["x_cpu_s"] = server.cpu() - x_start
+        result["helpers_cpu_s"] = server.helpers_cpu() - helpers_start
+        result["desktop_cpu_s"] = result["cpu_s"] + result["x_cpu_s"] + result["helpers_cpu_s"]
         result["elapsed_s"] = time.monotonic() - start
     finally:
         if held:
@@ -228,23 +266,11 @@ def tick_period(moves, breaks):
     }
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--floor", help="the qt_floor program, measured beside the game")
-    parser.add_argument("--seconds", type=float, default=60)
-    parser.add_argument("--launches", type=int, default=7)
-    parser.add_argument("--json", help="write the figures here as well")
-    args = parser.parse_args()
-
-    toys = {"oneko": "/usr/games/oneko", "xpenguins": "/usr/bin/xpenguins"}
-    figures = {"seconds": args.seconds}
-    work = tempfile.mkdtemp(prefix="gorotta-bench-")
-    server = Server()
+def measure_desktop(window_manager, exe, work, args):
+    """Every program on one fresh server, with or without a window manager and panel."""
+    server = Server(window_manager)
+    figures = {}
     try:
-        exe = os.path.join(work, "gorotta")
-        shutil.copy2(args.exe, exe)
-
         launches = [first_map_ms(server, [exe], work) for _ in range(args.launches)]
         figures["first_map_ms"] = {"median": statistics.median(launches), "all": launches}
 
@@ -261,8 +287,8 @@ def main():
                                         keyed["one_px_moves"])
 
         others = [(name, [path, "-display" if name == "oneko" else "-d", server.name])
-                  for name, path in toys.items()]
-        if args.floor:
+                  for name, path in TOYS.items()]
+        if args.floor and not window_manager:
             others += [("qt_floor", [args.floor]), ("qt_floor_walk", [args.floor, "--walk"])]
         for name, argv in others:
             if not os.path.exists(argv[0]):
@@ -275,6 +301,34 @@ def main():
                 figures[name] = {"error": str(e)}
     finally:
         server.close()
+    return figures
+
+
+TOYS = {"oneko": "/usr/games/oneko", "xpenguins": "/usr/bin/xpenguins"}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--floor", help="the qt_floor program, measured beside the game")
+    parser.add_argument("--seconds", type=float, default=60)
+    parser.add_argument("--launches", type=int, default=7)
+    parser.add_argument("--json", help="write the figures here as well")
+    args = parser.parse_args()
+    # The programs run in a folder of their own.
+    if args.floor:
+        args.floor = os.path.abspath(args.floor)
+
+    figures = {"seconds": args.seconds}
+    work = tempfile.mkdtemp(prefix="gorotta-bench-")
+    try:
+        exe = os.path.join(work, "gorotta")
+        shutil.copy2(args.exe, exe)
+        for name, window_manager in (("bare", False), ("wm", True)):
+            print("desktop: %s" % ("openbox and tint2" if window_manager else
+                                   "no window manager"), file=sys.stderr)
+            figures[name] = measure_desktop(window_manager, exe, work, args)
+    finally:
         shutil.rmtree(work, ignore_errors=True)
 
     text = json.dumps(figures, indent=2, ensure_ascii=False)

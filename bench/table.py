@@ -1,5 +1,5 @@
 """Prints the figures of bench_tick (its JSON output) and of desktop.py as one Markdown table,
-each against its target.
+each against its target; the game's desktop figures as ratios to the busier desktop toy.
 
     /usr/bin/python3 bench/table.py TICK_JSON DESKTOP_JSON
 """
@@ -47,6 +47,10 @@ def tick_rows(path):
         row("tick where a blow lands: " + blow, "BM_TickBlowLands/blow:%d" % i)
     for i, loser in enumerate(LOSERS):
         row("knock-out tick, without its waits: " + loser, "BM_TickKnockOut/loser:%d" % i)
+    for kb in (1, 64, 1024, 16384):
+        row("knock-out tick storing a new best, settings file of %s" %
+            ("%d KB" % kb if kb < 1024 else "%d MB" % (kb // 1024)),
+            "BM_StoreBestStreak/file_kb:%d" % kb, 5000 if kb <= 1024 else None)
     for picture in range(14):
         row("RGN_Show of picture %d" % picture, "BM_RGN_Show/picture:%d/paint:0" % picture, 20)
     row("RGN_Show of picture 1, painted (the banner)", "BM_RGN_Show/picture:1/paint:1", 20)
@@ -55,53 +59,62 @@ def tick_rows(path):
     return rows
 
 
-def desktop_rows(path):
-    with open(path) as f:
-        d = json.load(f)
-    seconds = d["seconds"]
-    per_minute = 60.0 / seconds
+DESKTOPS = (("bare", "no window manager"), ("wm", "openbox and a tint2 panel"))
+PHASES = (("idle", "no keys"), ("keys", "walking (Right and Left in turn)"))
+
+
+def ratio_to_busier(g, toys, key):
+    """(the game's figure over the busier toy's, that toy's name), or None."""
+    ran = {name: t for name, t in toys.items() if t.get(key, 0) > 0}
+    if not ran:
+        return None
+    name = max(ran, key=lambda n: ran[n][key])
+    return g[key] / ran[name][key], name
+
+
+def desktop_rows(d, per_minute):
     rows = []
-    toys = {name: d[name] for name in ("oneko", "xpenguins")}
-    ran = {name: t for name, t in toys.items() if "cpu_s" in t}
-    busier = max(ran.values(), key=lambda t: t["cpu_s"]) if ran else None
+    toys = {name: d[name] for name in ("oneko", "xpenguins") if name in d}
     others = dict(toys)
     others["bare Qt (bench/qt_floor): two shaped windows, the timer"] = d.get("qt_floor")
     others["bare Qt, moving a window a pixel a tick"] = d.get("qt_floor_walk")
+    toys = {name: t for name, t in toys.items() if "cpu_s" in t}
     for name, other in others.items():
         if other is None:
             continue
         if "error" in other:
             rows.append((name, "could not run: " + other["error"], "", ""))
             continue
-        rows.append((
-            name + ": CPU s a minute · peak RSS · X server CPU s a minute",
-            "%.2f · %.1f MB · %.2f" % (other["cpu_s"] * per_minute, other["peak_rss_mb"],
-                                       other["x_cpu_s"] * per_minute), "", ""))
-    for phase, label in (("idle", "no keys"), ("keys", "Right and Left in turn")):
+        rows.append((name + ": own CPU · whole desktop CPU s a minute · peak RSS",
+                     "%.2f · %.2f · %.1f MB" % (other["cpu_s"] * per_minute,
+                                                other["desktop_cpu_s"] * per_minute,
+                                                other["peak_rss_mb"]), "", ""))
+    for phase, label in PHASES:
         g = d[phase]
-        cpu = g["cpu_s"] * per_minute
-        ratios = ", ".join("%.1f× %s" % (g["cpu_s"] / t["cpu_s"], name)
-                           for name, t in ran.items() if t["cpu_s"] > 0)
-        rows.append(("game, %s: CPU s a minute (start-up included)" % label,
-                     "%.2f (%s)" % (cpu, ratios or "no toy to compare"),
-                     "≤ the busier toy" + (" (%.2f)" % (busier["cpu_s"] * per_minute)
-                                           if busier else ""),
-                     verdict(busier is not None and g["cpu_s"] <= busier["cpu_s"])))
-        rows.append(("game, %s: start-up CPU s (to the first window)" % label,
-                     "%.2f" % g.get("cpu_at_first_map_s", float("nan")), "", ""))
-        ratios = ", ".join("%.1f× %s" % (g["peak_rss_mb"] / t["peak_rss_mb"], name)
-                           for name, t in ran.items())
-        rows.append(("game, %s: peak RSS" % label,
-                     "%.1f MB (%s)" % (g["peak_rss_mb"], ratios), "< 40 MB",
-                     verdict(g["peak_rss_mb"] < 40)))
-        rows.append(("game, %s: X server CPU s a minute" % label,
-                     "%.2f" % (g["x_cpu_s"] * per_minute), "", ""))
-        rows.append(("game, %s: message boxes answered (knock-outs)" % label,
-                     "%d" % g["boxes"], "", ""))
+        for key, what, limit in (("cpu_s", "own CPU", 0.8),
+                                 ("desktop_cpu_s", "whole desktop CPU", 0.7)):
+            r = ratio_to_busier(g, toys, key)
+            rows.append(("game, %s: %s s a minute (start-up included)" % (label, what),
+                         "%.2f = %s" % (g[key] * per_minute,
+                                        "%.2f× %s" % r if r else "no toy to compare"),
+                         "≤ %.1f× the busier toy" % limit, verdict(r is not None and r[0] <= limit)))
+        rows.append(("game, %s: X server · window manager and panel CPU s a minute" % label,
+                     "%.2f · %.2f" % (g["x_cpu_s"] * per_minute,
+                                      g["helpers_cpu_s"] * per_minute), "", ""))
+        rows.append(("game, %s: peak RSS, %d message boxes (knock-outs)" % (label, g["boxes"]),
+                     "%.1f MB" % g["peak_rss_mb"], "< 30 MB",
+                     verdict(g["peak_rss_mb"] < 30) if g["boxes"] else "no knock-out in the run"))
+        if "first_box_cpu_ms" in g:
+            rows.append(("game, %s: the first message box's CPU · resident memory added" % label,
+                         "%.0f ms · %.1f MB" % (g["first_box_cpu_ms"],
+                                                g.get("first_box_rss_mb", float("nan"))),
+                         "< 30 ms · < 5 MB",
+                         verdict(g["first_box_cpu_ms"] < 30 and
+                                 g.get("first_box_rss_mb", 99) < 5)))
     first = d["first_map_ms"]
-    rows.append(("launch to first window mapped, median of %d" % len(first["all"]),
+    rows.append(("launch to first figure mapped, median of %d" % len(first["all"]),
                  "%.0f ms (%.0f–%.0f)" % (first["median"], min(first["all"]), max(first["all"])),
-                 "≤ 100 ms", verdict(first["median"] <= 100)))
+                 "≤ 50 ms", verdict(first["median"] <= 50)))
     k = d["keys"]
     if "tick_mean_ms" in k:
         # A bound on the tick's own length on the desktop: all that the game (start-up left out)
@@ -116,20 +129,24 @@ def desktop_rows(path):
     else:
         rows.append(("tick period", "too few one-pixel moves seen (%d)" % k["tick_samples"],
                      "", verdict(False)))
-    return rows, seconds
+    return rows
 
 
 def main():
     tick = tick_rows(sys.argv[1])
-    desktop, seconds = desktop_rows(sys.argv[2])
+    with open(sys.argv[2]) as f:
+        desktop = json.load(f)
+    seconds = desktop["seconds"]
     print("| measure | measured | target | |")
     print("|---|---|---|---|")
     print("| **bench/tick** (simulated backend; median of 3, time per operation) | | | |")
     for r in tick:
         print("| %s | %s | %s | %s |" % r)
-    print("| **bench/desktop** (Xvfb, %g s a run, the real executable) | | | |" % seconds)
-    for r in desktop:
-        print("| %s | %s | %s | %s |" % r)
+    for name, label in DESKTOPS:
+        print("| **bench/desktop, %s** (Xvfb, %g s a run, the real executable; ratios to the "
+              "busier of oneko and xpenguins in the same run) | | | |" % (label, seconds))
+        for r in desktop_rows(desktop[name], 60.0 / seconds):
+            print("| %s | %s | %s | %s |" % r)
 
 
 if __name__ == "__main__":

@@ -257,6 +257,31 @@ void BM_TickKnockOut(benchmark::State& state) {
 }
 BENCHMARK(BM_TickKnockOut)->ArgName("loser")->Arg(kComRecord)->Arg(kComNoRecord)->Arg(kPlayer);
 
+// The knock-out tick that stores a new best streak into a settings file of the given size
+// (the rest of it other lines): the lock, one read of the file, the compare, the temporary
+// file synced to the disk and renamed into place.
+void BM_StoreBestStreak(benchmark::State& state) {
+  Game g;
+  const auto bytes = static_cast<std::size_t>(state.range(0)) << 10;
+  std::string text = "[Data]\nHISCORE=0\n[Filler]\n";
+  for (int i = 0; text.size() + 32 < bytes; ++i) text += "key" + std::to_string(i) + "=value\n";
+  testing_support::Put(g.dir.path() + "/gorotta.ini", text);
+  game::MatchState& s = g.form1->State;
+  {
+    AllocationCount count(state);
+    for (auto _ : state) {
+      g.sim.messages.clear();
+      s.ComDamage = 9;
+      s.ComHurt = 3;
+      g.Tick();
+    }
+  }
+  if (rgn::RGN_ReadIni("Data", "HISCORE") != platform::CStr(s.WinStreak)) {
+    state.SkipWithError("the best streak was not stored");
+  }
+}
+BENCHMARK(BM_StoreBestStreak)->ArgName("file_kb")->Arg(1)->Arg(64)->Arg(1024)->Arg(16384);
+
 // Sizes, cuts and clears a window to one picture, as the game does; the banner (1) is also
 // painted, as the game paints it.
 void BM_RGN_Show(benchmark::State& state) {

@@ -1,5 +1,6 @@
 #include "game/form1.h"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -58,19 +59,14 @@ void Form1::StartBout() {
   form5().Show();
   RGN_Show(2, *this, false);
   SetBackColor(RGB(0, 0, 0));
-  Move(Sw / 2 - P(30), RGN_GroundY() - Height());
   RGN_Show(8, form2(), false);
   form2().SetBackColor(RGB(80, 80, 80));
-  form2().Move(Sw / 2 + P(30), RGN_GroundY() - form2().Height());
-  form2().Show();
   RGN_Show(0, form3(), false);
   form3().SetBackColor(RGB(0, 255, 0));
-  form3().Move(Left(), RGN_GroundY() - Height() - form3().Height());
   RGN_Show(0, form4(), false);
   form4().SetBackColor(RGB(255, 0, 0));
-  form4().Move(form2().Left() + P(6), RGN_GroundY() - Height() - form4().Height());
-  form5().Move((Sw - form5().Width()) / 2,
-               RGN_GroundY() - Height() - form2().Height() - form5().Height());
+  PlaceFigures(Sw / 2 - P(30), Sw / 2 + P(30), (Sw - form5().Width()) / 2);
+  form2().Show();
   Picture1.FillBox(0, 0, P(20), P(20), RGB(80, 256, 80));
   Picture1.SetVisible(true);
   form2().Picture1.FillBox(0, 0, P(20), P(20), RGB(80, 256, 80));
@@ -88,6 +84,27 @@ void Form1::StartBout() {
   s.ComHurt = 0;
 }
 
+void Form1::PlaceFigures(float player_left, float com_left, float banner_left) {
+  const float ground = RGN_GroundY();
+  Move(player_left, ground - Height());
+  form2().Move(com_left, ground - form2().Height());
+  form3().Move(Left(), ground - Height() - form3().Height());
+  form4().Move(form2().Left() + RGN_PixelsToTwipsX(6), ground - Height() - form4().Height());
+  form5().Move(banner_left, ground - Height() - form2().Height() - form5().Height());
+  placed_on_ground_ = ground;
+  placed_on_width_ = platform::ScreenWidth();
+}
+
+void Form1::FollowDesktop() {
+  const float ground = RGN_GroundY();
+  const float width = platform::ScreenWidth();
+  if (ground == placed_on_ground_ && width == placed_on_width_) return;
+  const auto inside = [width](const platform::Form& f) {
+    return std::clamp(f.Left(), 0.0f, std::max(0.0f, width - f.Width()));
+  };
+  PlaceFigures(inside(*this), inside(form2()), inside(form5()));
+}
+
 void Form1::TickBanner() {
   if (!form5().Visible()) return;
   State.BannerTicks += 1;
@@ -96,6 +113,7 @@ void Form1::TickBanner() {
 
 void Form1::Timer1_Timer() {
   Timer1.SetEnabled(false);
+  FollowDesktop();
   TickBanner();
   TickPlayer();
   TickCom();
@@ -103,7 +121,7 @@ void Form1::Timer1_Timer() {
   Timer1.SetEnabled(true);
 }
 
-void Form1::Form_QueryUnload(int&, int) {
+void Form1::Form_QueryUnload(int&, platform::UnloadMode) {
   rgn::RGN_UnloadOthers(Name());
   platform::EndProcess(0);
 }

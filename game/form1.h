@@ -29,6 +29,10 @@ class Form1 : public platform::Form {
   frm_Version* version() { return version_ && version_->IsLoaded() ? version_.get() : nullptr; }
 
   void StartBout();
+  // The desktop may change under a bout (a panel grows, moves or goes; a new resolution or
+  // monitor): the figures then stand on the new ground line, each keeping its left unless that
+  // is off the new screen.
+  void FollowDesktop();
   void TickBanner();
   void TickPlayer();
   void TickCom();
@@ -38,7 +42,7 @@ class Form1 : public platform::Form {
 
  protected:
   void Form_Load() override;
-  void Form_QueryUnload(int& cancel, int unload_mode) override;
+  void Form_QueryUnload(int& cancel, platform::UnloadMode mode) override;
   void Form_MouseDown(int button, int shift, float x, float y) override;
 
  private:
@@ -48,6 +52,9 @@ class Form1 : public platform::Form {
     return form;
   }
 
+  // Stands the fighters on the ground line at these lefts, each mark on its fighter's head and
+  // the banner over both.
+  void PlaceFigures(float player_left, float com_left, float banner_left);
   void ReadHighScore();
   void ShowVersion();
   void EndGame();
@@ -64,6 +71,9 @@ class Form1 : public platform::Form {
   std::unique_ptr<frm_Version> version_;
   // The best streak known to be in the settings file: read at start, or stored since.
   double best_stored_ = 0;
+  // The ground line and screen width in twips the figures were last placed for.
+  float placed_on_ground_ = 0;
+  float placed_on_width_ = 0;
 };
 
 }  // namespace game

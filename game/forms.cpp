@@ -8,8 +8,12 @@ namespace game {
 
 using platform::RGB;
 
+void Figure::Form_QueryUnload(int& cancel, platform::UnloadMode mode) {
+  if (mode == platform::UnloadMode::CloseBox) cancel = 1;
+}
+
 Form2::Form2()
-    : Form("Form2"), Picture1(AddControl<platform::PictureBox>("Picture1", 120, 0, 495, 255)) {}
+    : Figure("Form2"), Picture1(AddControl<platform::PictureBox>("Picture1", 120, 0, 495, 255)) {}
 
 frmMenu::frmMenu(std::function<void()> on_version, std::function<void()> on_end) : Form("frmMenu") {
   mHiscore = &mpop.Add("mHiscore", "最高スコア");
@@ -20,7 +24,7 @@ frmMenu::frmMenu(std::function<void()> on_version, std::function<void()> on_end)
   mend = &mpop.Add("mend", "終了", std::move(on_end));
 }
 
-void frmMenu::Form_QueryUnload(int&, int) {
+void frmMenu::Form_QueryUnload(int&, platform::UnloadMode) {
   rgn::RGN_UnloadOthers(Name());
   platform::EndProcess(0);
 }
@@ -44,14 +48,14 @@ frm_Version::frm_Version() : Form("frm_Version") {
   place(AddControl<platform::Label>("Label3", "Gorotta", Font{"ＭＳ Ｐ明朝", 11.25, true, true},
                                     Alignment::Center),
         765, 180, 2190, 285);
-  place(AddControl<platform::Label>("Label2", "Version 1.0.0",
+  place(AddControl<platform::Label>("Label2", "Version " GOROTTA_VERSION,
                                     Font{"Times New Roman", 9.75, true, false}, Alignment::Left),
         1515, 525, 1515, 285);
   place(AddControl<platform::CommandButton>("Command1", "OK", true, [this] { Unload(); }), 3075,
         120, 795, 345);
   // White over dark over white: an etched rule, cut by the client area.
   AddControl<platform::Line>("Line1_2", -135, 870, 10330, 870, RGB(255, 255, 255), 1);
-  AddControl<platform::Line>("Line1_3", -45, 885, 10330, 885, RGB(0, 0, 0), 2);
+  AddControl<platform::Line>("Line1_3", -45, 885, 10330, 885, platform::kWindowTextColor, 2);
   AddControl<platform::Line>("Line1_4", -60, 870, 10330, 870, RGB(255, 255, 255), 1);
   place(AddControl<platform::Label>("Label1", "(c) 2026 the Gorotta team", Font{}, Alignment::Left),
         780, 930, 2775, 225);

@@ -6,29 +6,40 @@
 
 namespace game {
 
+// A figure the game alone takes away. Closed from outside (a window manager, a tool that
+// closes windows) it would go on playing unseen, so such a close is refused; the player's own
+// window, Form1, is the one way to end the game from outside.
+class Figure : public platform::Form {
+ public:
+  using Form::Form;
+
+ protected:
+  void Form_QueryUnload(int& cancel, platform::UnloadMode mode) override;
+};
+
 // The COM's fighter; its gauge box starts 8 pixels from its left edge.
-class Form2 : public platform::Form {
+class Form2 : public Figure {
  public:
   Form2();
   platform::PictureBox& Picture1;
 };
 
 // The range mark over the player.
-class Form3 : public platform::Form {
+class Form3 : public Figure {
  public:
-  Form3() : Form("Form3") {}
+  Form3() : Figure("Form3") {}
 };
 
 // The attack warning over the COM.
-class Form4 : public platform::Form {
+class Form4 : public Figure {
  public:
-  Form4() : Form("Form4") {}
+  Form4() : Figure("Form4") {}
 };
 
 // The banner.
-class Form5 : public platform::Form {
+class Form5 : public Figure {
  public:
-  Form5() : Form("Form5") {}
+  Form5() : Figure("Form5") {}
 };
 
 // Never shown: the owner of the popup menu.
@@ -44,7 +55,7 @@ class frmMenu : public platform::Form {
   platform::MenuItem* mend;
 
  protected:
-  void Form_QueryUnload(int& cancel, int unload_mode) override;
+  void Form_QueryUnload(int& cancel, platform::UnloadMode mode) override;
 };
 
 // The version dialog.

@@ -92,8 +92,12 @@ void Form1::StoreBestStreak() {
   const double streak = State.WinStreak;
   if (!(streak > State.HighScore) || !(streak > best_stored_)) return;
   // Another copy of the game may have stored a better streak meanwhile.
-  if (!(streak > platform::Val(rgn::RGN_ReadIni("Data", "HISCORE")))) return;
-  if (rgn::RGN_WriteIni("Data", "HISCORE", platform::CStr(streak))) best_stored_ = streak;
+  const bool stored =
+      rgn::RGN_StoreIniIf("Data", "HISCORE", platform::CStr(streak),
+                          [streak](std::string_view old) { return streak > platform::Val(old); });
+  if (!stored) return;
+  best_stored_ = streak;
+  menu().hi->Caption = platform::Str(streak) + "人抜き";
 }
 
 void Form1::KnockOutPlayer() {

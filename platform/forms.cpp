@@ -324,11 +324,11 @@ void Form::Load() {
   Form_Load();
 }
 
-void Form::Unload(int unload_mode) {
+void Form::Unload(UnloadMode mode) {
   if (!loaded_ || unloading_) return;
   unloading_ = true;
   int cancel = 0;
-  Form_QueryUnload(cancel, unload_mode);
+  Form_QueryUnload(cancel, mode);
   unloading_ = false;
   if (cancel != 0) return;
   visible_ = false;
@@ -394,7 +394,7 @@ void Form::DispatchMouseDown(int button, int shift, int x_px, int y_px) {
 }
 
 void Form::DispatchCloseBox() {
-  Unload(vbFormControlMenu);
+  Unload(UnloadMode::CloseBox);
 }
 
 Control* Form::FindControl(const std::string& name) const {

@@ -143,8 +143,10 @@ class Line : public Control {
 enum class BorderStyle { None, FixedDialog };
 
 // Why a form is being unloaded.
-inline constexpr int vbFormControlMenu = 0;  // the close box
-inline constexpr int vbFormCode = 1;         // the program asked
+enum class UnloadMode {
+  CloseBox,  // the user closed the window from outside: its close box, the window manager
+  Code,      // the program asked
+};
 
 class Form {
  public:
@@ -209,7 +211,7 @@ class Form {
   // Creates the window (hidden) and runs the load handler; nothing when already loaded.
   void Load();
   // Runs the unload request; unless cancelled, the window goes away.
-  void Unload(int unload_mode = vbFormCode);
+  void Unload(UnloadMode mode = UnloadMode::Code);
   // Loads and shows the form, then runs events until it is hidden or unloaded.
   void ShowModal();
 
@@ -242,7 +244,7 @@ class Form {
   }
 
   virtual void Form_Load() {}
-  virtual void Form_QueryUnload(int& /*cancel*/, int /*unload_mode*/) {}
+  virtual void Form_QueryUnload(int& /*cancel*/, UnloadMode /*mode*/) {}
   virtual void Form_MouseDown(int /*button*/, int /*shift*/, float /*x*/, float /*y*/) {}
 
  private:

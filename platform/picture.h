@@ -21,6 +21,10 @@ constexpr int BlueOf(Color c) {
   return static_cast<int>((c >> 16) & 0xFF);
 }
 
+// The desktop's own colour for text in windows, chosen by the backend when it draws; encoded
+// the way the forms runtime has always marked a system colour, with the top bit set.
+constexpr Color kWindowTextColor = 0x80000008;
+
 // A picture held as constant data: row-major, top row first, one Color per pixel.
 struct Picture {
   int width = 0;

@@ -1,7 +1,9 @@
 #include "platform/region.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <unordered_map>
 
 #include "platform/forms.h"
@@ -199,6 +201,17 @@ int CombineRgn(HRGN dest, HRGN src1, HRGN src2, int mode) {
 int OffsetRgn(HRGN region, int dx, int dy) {
   Region* r = Table().Find(region);
   if (r == nullptr) return ERROR_REGION;
+  // A move that would carry an edge out of the int range is refused, the region left as it was.
+  if (!r->Empty()) {
+    const Rect b = r->Bounds();
+    constexpr int64_t lowest = std::numeric_limits<int32_t>::min();
+    constexpr int64_t highest = std::numeric_limits<int32_t>::max();
+    const auto fits = [](int64_t v) { return v >= lowest && v <= highest; };
+    if (!fits(int64_t{b.left} + dx) || !fits(int64_t{b.right} + dx) || !fits(int64_t{b.top} + dy) ||
+        !fits(int64_t{b.bottom} + dy)) {
+      return ERROR_REGION;
+    }
+  }
   r->Offset(dx, dy);
   return Complexity(*r);
 }

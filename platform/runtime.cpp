@@ -1,5 +1,6 @@
 #include "platform/runtime.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -139,6 +140,35 @@ double RoundHalfEven(double value) {
   return std::fmod(floor, 2.0) == 0 ? floor : floor + 1;
 }
 
+namespace {
+
+// Whether a number that does not fit a double (sign, digits, one point, an exponent) is too
+// small rather than too large: its decimal magnitude is below zero.
+bool Underflows(std::string_view number) {
+  if (!number.empty() && (number[0] == '-' || number[0] == '+')) number.remove_prefix(1);
+  const std::size_t e = number.find('e');
+  const std::string_view mantissa = number.substr(0, e);
+  long long exponent = 0;
+  if (e != std::string_view::npos) {
+    std::string_view digits = number.substr(e + 1);
+    const bool negative = digits.starts_with('-');
+    if (negative || digits.starts_with('+')) digits.remove_prefix(1);
+    for (char c : digits) {
+      exponent = std::min(exponent * 10 + (c - '0'), 1'000'000'000LL);
+    }
+    if (negative) exponent = -exponent;
+  }
+  // The place of the first non-zero digit, counted from the point.
+  const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+  const std::size_t first = mantissa.find_first_not_of("0.");
+  if (first == std::string_view::npos) return true;
+  const long long place = first < point ? static_cast<long long>(point - first)
+                                        : -static_cast<long long>(first - point - 1);
+  return place + exponent <= 0;
+}
+
+}  // namespace
+
 double Val(std::string_view text) {
   // Keep sign, digits, one point and an exponent at the start; blanks anywhere are skipped.
   std::string number;
@@ -169,6 +199,8 @@ double Val(std::string_view text) {
   double value = 0;
   auto [end, error] = std::from_chars(begin, number.data() + number.size(), value);
   if (error == std::errc::result_out_of_range) {
+    // Too large saturates; too small is an underflow, which is 0.
+    if (Underflows(std::string_view(begin, number.size() - (begin - number.data())))) return 0;
     return (*begin == '-') ? -std::numeric_limits<double>::infinity()
                            : std::numeric_limits<double>::infinity();
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,8 @@ void RGN_Show(int index, platform::Form& window, bool paint);
 int RGN_GetDirection();
 std::string RGN_ReadIni(std::string_view section, std::string_view key);
 bool RGN_WriteIni(std::string_view section, std::string_view key, std::string_view value);
+bool RGN_StoreIniIf(std::string_view section, std::string_view key, std::string_view value,
+                    const std::function<bool(std::string_view stored)>& better);
 
 float RGN_PixelsToTwipsX(float pixels);
 float RGN_PixelsToTwipsY(float pixels);

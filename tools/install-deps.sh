@@ -3,12 +3,18 @@
 # As root it runs apt-get itself; otherwise it prints the one line to run and fails.
 set -eu
 packages=(
-  cmake g++ make pkg-config
+  cmake g++ make pkg-config clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libx11-dev libxi-dev libxtst-dev libxext-dev libxcb1-dev
+  qt6-base-dev libx11-dev libxi-dev libxtst-dev libxext-dev libxrandr-dev
+  libxcb1-dev
+  libfontconfig-dev
+  zlib1g-dev
   xvfb xauth python3 python3-xlib imagemagick x11-utils
-  fonts-noto-cjk fonts-liberation
-  oneko xpenguins
+  x11-xserver-utils
+  fonts-noto-cjk fonts-liberation qt6-translations-l10n
+  desktop-file-utils appstream man-db dpkg-dev file lintian
+  gifsicle
+  oneko xpenguins openbox tint2
   dbus-daemon python3-dbus python3-gi gir1.2-gtk-3.0 gir1.2-gtklayershell-0.1
   xwayland mutter kwin-wayland sway grim weston
   pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-good

@@ -117,8 +117,15 @@ bool FormWindow::ApplyGeometry() {
   }
   // The form's place is relative to the primary screen; Qt's is on the virtual desktop.
   const QScreen* primary = QGuiApplication::primaryScreen();
-  const QPoint origin = primary ? primary->geometry().topLeft() : QPoint();
-  move(origin + QPoint(form_->LeftPx(), form_->TopPx()));
+  QPoint corner = (primary ? primary->geometry().topLeft() : QPoint()) +
+                  QPoint(form_->LeftPx(), form_->TopPx());
+  // It is the frame's corner. Until the window is mapped Qt knows no frame and places the
+  // client area there, and the window manager puts the frame around it.
+  if (!isVisible()) {
+    const Rect frame = CurrentBackend().Screen().dialog_frame;
+    corner += QPoint(frame.left, frame.top);
+  }
+  move(corner);
   return resized;
 }
 
@@ -212,7 +219,8 @@ void FormWindow::PaintDialogControls(QPainter& painter) {
       }
     } else if (control->Kind() == ControlKind::Line) {
       const auto& line = static_cast<const platform::Line&>(*control);
-      QPen pen{QColor(ToQRgb(line.BorderColor))};
+      QPen pen{line.BorderColor == kWindowTextColor ? palette().color(QPalette::WindowText)
+                                                    : QColor(ToQRgb(line.BorderColor))};
       pen.setWidth(std::max(1, line.BorderWidth));
       pen.setCapStyle(Qt::FlatCap);
       painter.setPen(pen);

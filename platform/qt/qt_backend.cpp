@@ -9,21 +9,22 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
-#include <QMessageBox>
-#include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <QWindow>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "platform/forms.h"
+#include "platform/qt/fonts.h"
 #include "platform/qt/form_window.h"
+#include "platform/qt/message_box.h"
 #include "platform/qt/wayland_session.h"
 #include "platform/qt/x11_desktop.h"
 #include "platform/qt/x11_figures.h"
@@ -32,10 +33,6 @@
 namespace platform::qt {
 
 namespace {
-
-QString FromUtf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 void AddItems(QMenu& menu, const MenuItem& parent) {
   for (const auto& item : parent.Items()) {
@@ -81,9 +78,10 @@ struct QtBackend::State {
   std::unordered_set<Form*> figure_forms;
   std::unordered_map<Timer*, std::unique_ptr<QTimer>> timers;
   std::vector<Modal*> modals;  // innermost last
-  ScreenInfo screen;
-  std::chrono::steady_clock::time_point screen_read_at;
-  bool screen_read = false;
+  // The primary monitor as last read, and whether the desktop has changed since.
+  std::optional<x11::PrimaryMonitor> desktop;
+  bool desktop_stale = true;
+  std::chrono::steady_clock::time_point sway_asked;
   Rect dialog_frame;
   AppInfo app_info;
 
@@ -98,16 +96,41 @@ struct QtBackend::State {
         Qt::QueuedConnection);
   }
 
-  void ReadFigureEvents() { figures->ProcessEvents(); }
-
   // Everything the figures owe the server, sent now.
   void FlushFigures() {
     figures->Apply();
-    if (figures->Flush()) {
-      // Replies brought events along that the socket no longer announces.
-      QMetaObject::invokeMethod(
-          app.get(), [this] { ReadFigureEvents(); }, Qt::QueuedConnection);
+    figures->Flush();
+  }
+
+  const x11::PrimaryMonitor& Desktop() {
+    // sway's bar is no X window and its window manager publishes no work area: sway itself is
+    // asked, and again a second later, since nothing on X tells when the bar comes or goes.
+    const auto now = std::chrono::steady_clock::now();
+    if (session == Session::kWlroots && now - sway_asked >= std::chrono::seconds(1)) {
+      desktop_stale = true;
     }
+    if (!desktop_stale) return *desktop;
+    x11::PrimaryMonitor fresh = x11::ReadPrimaryMonitor(display.get());
+    if (session == Session::kWlroots) {
+      sway_asked = now;
+      if (const std::optional<Rect> area = SwayWorkArea()) {
+        const Rect& m = fresh.geometry;
+        const Rect on_monitor{std::max(m.left, area->left), std::max(m.top, area->top),
+                              std::min(m.right, area->right), std::min(m.bottom, area->bottom)};
+        if (on_monitor.left < on_monitor.right && on_monitor.top < on_monitor.bottom) {
+          fresh.work_area = on_monitor;
+        }
+      }
+    }
+    figures->WatchPanels(fresh.panels);
+    // The figures' places are relative to the primary monitor's corner.
+    if (desktop && (desktop->geometry.left != fresh.geometry.left ||
+                    desktop->geometry.top != fresh.geometry.top)) {
+      for (Form* form : figure_forms) figures->Mirror(*form, kGeometry);
+    }
+    desktop = std::move(fresh);
+    desktop_stale = false;
+    return *desktop;
   }
 
   void EndModals(const Form& form) {
@@ -137,17 +160,18 @@ std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv) {
     s->Later(form, [=](Form& f) { f.DispatchMouseDown(button, shift, x, y); });
   };
   input.close_box = [s](Form& form) { s->Later(form, [](Form& f) { f.DispatchCloseBox(); }); };
-  input.origin = [] {
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    const QPoint corner = primary ? primary->geometry().topLeft() : QPoint();
-    return ScreenPoint{corner.x(), corner.y()};
+  input.origin = [s] {
+    const Rect& monitor = s->Desktop().geometry;
+    return ScreenPoint{monitor.left, monitor.top};
   };
+  input.desktop_changed = [s] { s->desktop_stale = true; };
   state->session = DetectSession(state->display.get());
   if (state->session != Session::kX11) std::fprintf(stderr, "%s\n", kFocusNote);
   bool visual_ok = true;
   state->figures = X11Figures::Open(FigureStyleFor(state->session), std::move(input), &visual_ok);
   if (!state->figures) return nullptr;
 
+  OfferOnlyDialogFaces();
   QCoreApplication::setApplicationName(QStringLiteral("Gorotta"));
   state->app = std::make_unique<QApplication>(argc, argv);
   // Windows come and go; the game alone decides when the process ends.
@@ -167,7 +191,7 @@ std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv) {
   state->figures_notifier =
       std::make_unique<QSocketNotifier>(state->figures->ConnectionFd(), QSocketNotifier::Read);
   QObject::connect(state->figures_notifier.get(), &QSocketNotifier::activated,
-                   [s] { s->ReadFigureEvents(); });
+                   [s] { s->figures->ProcessEvents(); });
   // A message box must not appear before the last pose has reached the server.
   QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
                    [s] { s->FlushFigures(); });
@@ -201,6 +225,10 @@ void QtBackend::FormLoaded(Form& form) {
     return;
   }
   auto window = std::make_unique<FormWindow>(form, state_->context);
+  // The game centres a dialog by its outer size before it is shown: the frame must be known.
+  if (const auto frame = x11::RequestFrameExtents(state_->display.get(), window->winId())) {
+    state_->dialog_frame = *frame;
+  }
   form.native = window.get();
   state_->windows[&form] = std::move(window);
 }
@@ -272,23 +300,10 @@ void QtBackend::Sleep(int ms) {
 MsgBoxResult QtBackend::MessageBox(std::string_view text, std::string_view caption,
                                    MsgBoxStyle style) {
   FlushDisplay();
-  QMessageBox box;
-  box.setIcon(QMessageBox::NoIcon);
-  box.setWindowTitle(FromUtf8(caption));
-  box.setTextFormat(Qt::PlainText);
-  box.setText(FromUtf8(text));
-  // The figures live in the always-on-top band; the question must not hide behind them.
-  box.setWindowFlag(Qt::WindowStaysOnTopHint);
-  if (style == MsgBoxStyle::YesNo) {
-    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-    box.setDefaultButton(QMessageBox::Yes);
-  } else {
-    box.setStandardButtons(QMessageBox::Ok);
-    box.setDefaultButton(QMessageBox::Ok);
-  }
-  const int answer = box.exec();
-  if (style == MsgBoxStyle::OkOnly) return MsgBoxResult::Ok;
-  return answer == QMessageBox::Yes ? MsgBoxResult::Yes : MsgBoxResult::No;
+  const Rect& m = state_->Desktop().geometry;
+  return RunMessageBox(text, caption, style,
+                       QRect(m.left, m.top, m.right - m.left, m.bottom - m.top),
+                       state_->display.get());
 }
 
 MenuItem* QtBackend::PopupMenu(MenuItem& menu) {
@@ -320,49 +335,20 @@ void QtBackend::EndProcess(int status) {
 }
 
 ScreenInfo QtBackend::Screen() {
-  // Asked for on every twips conversion: read the desktop at most once a second.
-  const auto now = std::chrono::steady_clock::now();
-  if (state_->screen_read && now - state_->screen_read_at < std::chrono::seconds(1)) {
-    return state_->screen;
-  }
-  state_->screen_read = true;
-  state_->screen_read_at = now;
-
   ScreenInfo info;
   // 15 twips a pixel on both axes, the classic 96-dpi factor, whatever the monitor's density:
   // the game's distances and pictures are made in pixels at that factor.
   info.twips_per_pixel_x = 15;
   info.twips_per_pixel_y = 15;
-  const QScreen* primary = QGuiApplication::primaryScreen();
-  if (primary != nullptr) {
-    const QRect geometry = primary->geometry();
-    info.width_px = geometry.width();
-    info.height_px = geometry.height();
-    // Qt's own work area is the whole screen once there are several monitors, so read the
-    // window manager's and keep its part on the primary monitor.
-    QRect area = primary->availableGeometry();
-    std::optional<Rect> net = x11::ReadWorkArea(state_->display.get());
-    // sway's window manager publishes no work area; sway itself knows it.
-    if (!net && state_->session == Session::kWlroots) net = SwayWorkArea();
-    if (net) {
-      const QRect on_primary =
-          QRect(net->left, net->top, net->right - net->left, net->bottom - net->top) & geometry;
-      if (!on_primary.isEmpty()) area = on_primary;
-    }
-    area.translate(-geometry.topLeft());
-    info.work_area = {area.x(), area.y(), area.x() + area.width(), area.y() + area.height()};
-  }
-  // A dialog's frame is known once one has been mapped by the window manager.
-  for (const auto& [form, window] : state_->windows) {
-    if (form->Border != BorderStyle::FixedDialog || !window->isVisible()) continue;
-    const QMargins frame =
-        window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
-    if (!frame.isNull()) {
-      state_->dialog_frame = {frame.left(), frame.top(), frame.right(), frame.bottom()};
-    }
-  }
+  // Neither Qt's work area nor the window manager's is right once there are several monitors.
+  // Asked for on every twips conversion: read only when the desktop has changed.
+  const x11::PrimaryMonitor& primary = state_->Desktop();
+  const Rect& monitor = primary.geometry;
+  info.width_px = monitor.right - monitor.left;
+  info.height_px = monitor.bottom - monitor.top;
+  info.work_area = {primary.work_area.left - monitor.left, primary.work_area.top - monitor.top,
+                    primary.work_area.right - monitor.left, primary.work_area.bottom - monitor.top};
   info.dialog_frame = state_->dialog_frame;
-  state_->screen = info;
   return info;
 }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/region.h"
 
@@ -18,9 +19,20 @@ using DisplayPtr = std::unique_ptr<_XDisplay, DisplayCloser>;
 // Opens the display named by DISPLAY. On failure prints one line on stderr and returns null.
 DisplayPtr OpenDisplay();
 
-// The root window's _NET_WORKAREA for the current desktop, in root coordinates; nothing when
-// the window manager publishes none.
-std::optional<Rect> ReadWorkArea(_XDisplay* display);
+// The primary RandR monitor and its work area, in root coordinates.
+struct PrimaryMonitor {
+  Rect geometry;
+  Rect work_area;
+  std::vector<unsigned long> panels;  // the windows whose struts were read
+};
+
+// Reads the monitors (the root window when RandR has none), the docks' and panels' struts and,
+// for a desktop whose struts cannot be read, the window manager's _NET_WORKAREA.
+PrimaryMonitor ReadPrimaryMonitor(_XDisplay* display);
+
+// The frame widths (left, top, right, bottom) the window manager will put around `window`, asked
+// for before it is mapped; nothing when no window manager answers.
+std::optional<Rect> RequestFrameExtents(_XDisplay* display, unsigned long window);
 
 // Adds _NET_WM_STATE_SKIP_TASKBAR and _SKIP_PAGER to an unmapped window's _NET_WM_STATE,
 // keeping what is there, and waits until the server has it.

@@ -10,6 +10,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 
@@ -87,8 +88,15 @@ struct X11Figures::State {
   Window fullscreen_top = 0;  // its top-level window while it is full screen
   Atom wm_protocols = 0, wm_delete = 0, wm_take_focus = 0, net_active = 0, net_state = 0,
        net_fullscreen = 0;
+  Atom net_workarea = 0, net_client_list = 0, net_strut = 0, net_strut_partial = 0;
+  int randr_event_base = -1;
+  std::unordered_set<Window> panels;
   Window focus_wanted = 0;         // the figure clicked to take the focus, until the focus comes
   Figure* focus_holder = nullptr;  // the figure mapped again to take the focus (kRemap)
+
+  void DesktopChanged() {
+    if (input.desktop_changed) input.desktop_changed();
+  }
 
   ~State() {
     for (auto& [form, figure] : figures) Destroy(*figure);
@@ -403,9 +411,14 @@ struct X11Figures::State {
     const std::vector<long> active_items = ReadLongs(root, net_active, XA_WINDOW);
     const Window now = active_items.empty() ? 0 : static_cast<Window>(active_items[0]);
     if (now != active) {
-      if (active != 0 && !Ours(active)) XSelectInput(display, active, NoEventMask);
+      const auto watched = [this](Window window) { return window != 0 && !Ours(window); };
+      const long panel = StructureNotifyMask | PropertyChangeMask;
+      if (watched(active))
+        XSelectInput(display, active, panels.count(active) ? panel : NoEventMask);
       active = now;
-      if (active != 0 && !Ours(active)) XSelectInput(display, active, PropertyChangeMask);
+      if (watched(active)) {
+        XSelectInput(display, active, panels.count(active) ? panel : PropertyChangeMask);
+      }
     }
     bool fullscreen = false;
     if (active != 0 && !Ours(active)) {
@@ -483,7 +496,14 @@ struct X11Figures::State {
         if (by_window.count(event.xfocus.window)) focus_wanted = 0;
         return;
       case MapNotify:
-        if (event.xmap.event == root && !Ours(event.xmap.window)) covered = true;
+        if (event.xmap.event == root && !Ours(event.xmap.window)) {
+          covered = true;
+          // Without a window manager's client list, a new panel shows only this way.
+          DesktopChanged();
+        }
+        return;
+      case UnmapNotify:
+        if (event.xunmap.event == root && !Ours(event.xunmap.window)) DesktopChanged();
         return;
       case ConfigureNotify:
         if (event.xconfigure.event == root && !Ours(event.xconfigure.window)) covered = true;
@@ -499,14 +519,26 @@ struct X11Figures::State {
         return;
       case DestroyNotify:
         own_frames.erase(event.xdestroywindow.window);
+        if (panels.erase(event.xdestroywindow.window)) DesktopChanged();
         return;
-      case PropertyNotify:
-        if ((event.xproperty.window == root && event.xproperty.atom == net_active) ||
-            (event.xproperty.window == active && event.xproperty.atom == net_state)) {
+      case PropertyNotify: {
+        const Window window = event.xproperty.window;
+        const Atom atom = event.xproperty.atom;
+        if ((window == root && atom == net_active) || (window == active && atom == net_state)) {
           UpdateActive();
         }
+        if ((window == root && (atom == net_workarea || atom == net_client_list)) ||
+            (panels.count(window) && (atom == net_strut || atom == net_strut_partial))) {
+          DesktopChanged();
+        }
         return;
+      }
       default:
+        if (randr_event_base >= 0 && (event.type == randr_event_base + RRScreenChangeNotify ||
+                                      event.type == randr_event_base + RRNotify)) {
+          XRRUpdateConfiguration(&event);
+          DesktopChanged();
+        }
         return;
     }
   }
@@ -553,6 +585,17 @@ std::unique_ptr<X11Figures> X11Figures::Open(FigureStyle style, FigureInput inpu
   state->net_fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
   // Every other top-level window's maps and restacking, and which window is active.
   XSelectInput(display, state->root, SubstructureNotifyMask | PropertyChangeMask);
+  state->net_workarea = XInternAtom(display, "_NET_WORKAREA", False);
+  state->net_client_list = XInternAtom(display, "_NET_CLIENT_LIST", False);
+  state->net_strut = XInternAtom(display, "_NET_WM_STRUT", False);
+  state->net_strut_partial = XInternAtom(display, "_NET_WM_STRUT_PARTIAL", False);
+  int randr_error_base = 0;
+  if (XRRQueryExtension(display, &state->randr_event_base, &randr_error_base)) {
+    XRRSelectInput(display, state->root,
+                   RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+  } else {
+    state->randr_event_base = -1;
+  }
   state->UpdateActive();
   return std::unique_ptr<X11Figures>(new X11Figures(std::move(state)));
 }
@@ -633,6 +676,15 @@ void X11Figures::ReleaseFocus() {
   state_->ReleaseFocus();
 }
 
+void X11Figures::WatchPanels(const std::vector<unsigned long>& windows) {
+  State& s = *state_;
+  for (Window window : windows) {
+    if (s.panels.insert(window).second) {
+      XSelectInput(s.display, window, PropertyChangeMask | StructureNotifyMask);
+    }
+  }
+}
+
 void X11Figures::ProcessEvents() {
   while (XPending(state_->display) > 0) {
     XEvent event;
@@ -641,9 +693,14 @@ void X11Figures::ProcessEvents() {
   }
 }
 
-bool X11Figures::Flush() {
+void X11Figures::Flush() {
   XFlush(state_->display);
-  return XEventsQueued(state_->display, QueuedAlready) > 0;
+  // Only what is already read: no system call.
+  while (XEventsQueued(state_->display, QueuedAlready) > 0) {
+    XEvent event;
+    XNextEvent(state_->display, &event);
+    state_->Handle(event);
+  }
 }
 
 }  // namespace platform::qt

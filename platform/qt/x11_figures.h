@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/region.h"
 
@@ -46,6 +47,9 @@ struct FigureInput {
   std::function<void(Form&)> close_box;
   // The screen position of the form's client origin (0, 0): the primary monitor's corner.
   std::function<ScreenPoint()> origin;
+  // The monitors or the work area may have changed: a panel came, went or changed its strut,
+  // or the screen was reconfigured.
+  std::function<void()> desktop_changed;
 };
 
 // The borderless forms as plain X windows on an X connection of their own: the picture as the
@@ -74,11 +78,15 @@ class X11Figures {
   void KeepOnTop();
   // Gives back the keyboard focus a click gave a figure, where the figures can do so.
   void ReleaseFocus();
+  // Watches these windows' struts (and the root's work area, client list and RandR
+  // configuration, always) for FigureInput::desktop_changed.
+  void WatchPanels(const std::vector<unsigned long>& windows);
 
   // Reads what the server sent and handles it; input is handed on through FigureInput.
   void ProcessEvents();
-  // Sends what is buffered; true when events wait in the queue already read from the socket.
-  bool Flush();
+  // Sends what is buffered, and handles the events that came back meanwhile, which the socket
+  // no longer announces.
+  void Flush();
 
  private:
   struct State;

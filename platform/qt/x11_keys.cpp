@@ -43,17 +43,19 @@ X11Keys::X11Keys(_XDisplay* display) : display_(display) {
   }
 }
 
-int X11Keys::KeycodeOf(int vk) const {
-  if (vk < VK_LEFT || vk > VK_DOWN) return 0;
+std::array<uint8_t, 2> X11Keys::KeycodesOf(int vk) const {
+  if (vk < VK_LEFT || vk > VK_DOWN) return {};
   return keycodes_[static_cast<std::size_t>(vk - VK_LEFT)];
 }
 
 // Whatever the keyboard layout, the arrows are found by their symbols; a new keymap (a layout
 // switch, another keyboard) may move them, and the server then says so with MappingNotify.
+// The keypad's arrows are the same keys to the game, as on the platform it was made for.
 void X11Keys::ReadKeycodes() {
-  constexpr KeySym kArrows[] = {XK_Left, XK_Up, XK_Right, XK_Down};
+  constexpr KeySym kArrows[][2] = {
+      {XK_Left, XK_KP_Left}, {XK_Up, XK_KP_Up}, {XK_Right, XK_KP_Right}, {XK_Down, XK_KP_Down}};
   for (std::size_t i = 0; i < keycodes_.size(); ++i) {
-    keycodes_[i] = XKeysymToKeycode(display_, kArrows[i]);
+    for (std::size_t k = 0; k < 2; ++k) keycodes_[i][k] = XKeysymToKeycode(display_, kArrows[i][k]);
   }
 }
 
@@ -92,8 +94,8 @@ void X11Keys::Drain() {
 }
 
 bool X11Keys::IsDown(int vk) {
-  const int keycode = KeycodeOf(vk);
-  if (keycode == 0) return false;
+  const std::array<uint8_t, 2> keycodes = KeycodesOf(vk);
+  if (keycodes[0] == 0 && keycodes[1] == 0) return false;
   Drain();
   // A tick asks some forty times; the keymap is a round trip to the server, and it can only
   // have changed when a key event came in since the last one. Without raw events, ask always.
@@ -101,15 +103,23 @@ bool X11Keys::IsDown(int vk) {
     XQueryKeymap(display_, keymap_.data());
     keymap_stale_ = false;
   }
-  return (keymap_[keycode / 8] >> (keycode % 8)) & 1;
+  bool down = false;
+  for (const uint8_t keycode : keycodes) {
+    if (keycode != 0) down |= (keymap_[keycode / 8] >> (keycode % 8)) & 1;
+  }
+  return down;
 }
 
 bool X11Keys::TakePressed(int vk) {
-  const int keycode = KeycodeOf(vk);
-  if (keycode == 0) return false;
+  const std::array<uint8_t, 2> keycodes = KeycodesOf(vk);
+  if (keycodes[0] == 0 && keycodes[1] == 0) return false;
   Drain();
-  const bool pressed = latched_[keycode];
-  latched_[keycode] = false;
+  bool pressed = false;
+  for (const uint8_t keycode : keycodes) {
+    if (keycode == 0) continue;
+    pressed |= latched_[keycode];
+    latched_[keycode] = false;
+  }
   return pressed;
 }
 

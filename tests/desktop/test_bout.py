@@ -26,6 +26,18 @@ COLOURS = {"Form1": fighter_colour(BLACK), "Form2": fighter_colour(GREY),
            "Form5": lambda x, y: RED}
 
 
+def on_screen(colour, depth):
+    """What a colour reads back as from a screen of `depth` bits (5-6-5 on a 16-bit one)."""
+    if depth != 16:
+        return colour
+
+    def keep(value, bits):
+        v = value >> (8 - bits)
+        return v << (8 - bits) | v >> (2 * bits - 8)
+    r, g, b = colour
+    return (keep(r, 5), keep(g, 6), keep(b, 5))
+
+
 def check_start_places(test, windows, origin=0):
     # Form1 is raised (mapped) last but one: the start places are all set by then.
     places = test.desktop.geometry_at_first_map(windows["Form1"])
@@ -93,21 +105,34 @@ class Bout(xh.DesktopTest):
                 break
         else:
             self.fail("the windows never stood still long enough for a screenshot")
+        depth = self.desktop.depth
         for name in names:
             s = before[name]
             wrong, leaks = [], []
             for y in range(s.height):
                 for x in range(s.width):
                     seen = at(s.x + x, s.y + y)
+                    expected = on_screen(COLOURS[name](x, y), depth)
                     if (x, y) in s.pixels:
-                        if seen != COLOURS[name](x, y):
-                            wrong.append(((x, y), seen, COLOURS[name](x, y)))
-                    elif seen != WHITE:
+                        if seen != expected:
+                            wrong.append(((x, y), seen, expected))
+                    elif seen != on_screen(WHITE, depth):
                         leaks.append(((x, y), seen))
             self.assertEqual(wrong, [], "%s: pixels of the wrong colour ((x, y), seen, "
                              "expected): %r" % (name, wrong[:10]))
             self.assertEqual(leaks, [], "%s: pixels outside the outline are not the desktop's: %r"
                              % (name, leaks[:10]))
+
+
+class SixteenBitScreen(Bout):
+    """The same figures in the same colours on a 16-bit TrueColor screen."""
+
+    desktop_args = {"depth": 16}
+
+    def test_first_bout_then_close(self):
+        self.start()
+        self.check_colours()
+        self.screenshot("bout-16bit.png")
 
 
 class Monitors(xh.DesktopTest):
@@ -160,6 +185,18 @@ class NoDisplay(xh.DesktopTest):
                     self.assertIn(display, lines[0])
                 self.assertEqual(run.stdout, "")
                 self.assertFalse(os.path.exists(os.path.join(folder, "gorotta.ini")))
+
+    def test_a_screen_without_true_colour(self):
+        # An 8-bit screen has a palette (PseudoColor): no colour could be shown right.
+        desktop = xh.Desktop(depth=8)
+        self.addCleanup(desktop.close)
+        run = subprocess.run([xh.EXE], env=xh.game_env(desktop.name), capture_output=True,
+                             text=True, timeout=20)
+        self.assertEqual(run.returncode, 2, "status %d, stderr %r" % (run.returncode, run.stderr))
+        lines = run.stderr.splitlines()
+        self.assertEqual(len(lines), 1, "stderr %r" % run.stderr)
+        self.assertIn("visual", lines[0])
+        self.assertEqual(desktop.viewable_windows(), [])
 
 
 if __name__ == "__main__":

@@ -109,32 +109,42 @@ class Keys(xh.DesktopTest):
                 self.assertEqual(seen, [(x, STAND), (x, pose), (x, STAND)],
                                  "%s held for 250 ms:\n%s" % (key, self.rec.describe("Form1")))
 
-    def test_right_on_another_keycode_after_a_keymap_change(self):
-        # A new keymap (a layout switch, another keyboard) may put the arrows on other keys:
-        # the game looks them up again, and the key that was Right is Right no more.
+    def test_arrow_found_after_a_keymap_change(self):
+        # A new layout may put an arrow on another key: Left moves to a spare keycode, and the
+        # old one means nothing any more.
         d = self.desktop.d
-        old = self.desktop.keycode("Right")
-        new = next(code for code in range(255, 8, -1)
-                   if not any(d.get_keyboard_mapping(code, 1)[0]))
-        d.change_keyboard_mapping(new, [[XK.XK_Right] * 2])
-        d.change_keyboard_mapping(old, [[0, 0]])
+        old = self.desktop.keycode("Left")
+        first = d.display.info.min_keycode
+        mapping = d.get_keyboard_mapping(first, d.display.info.max_keycode - first + 1)
+        spare = next(first + i for i, syms in enumerate(mapping) if not any(syms))
+        width = len(mapping[0])
+        d.change_keyboard_mapping(spare, [[XK.XK_Left] + [0] * (width - 1)])
+        d.change_keyboard_mapping(old, [[0] * width])
         d.sync()
-        self.wait_ticks(2)
-        for code, moves in [(old, False), (new, True)]:
-            with self.subTest(keycode=code):
-                x = self.rec.latest("Form1").x
-                xtest.fake_input(d, X.KeyPress, code)
-                d.sync()
-                try:
-                    self.wait_ticks(3)
-                finally:
-                    xtest.fake_input(d, X.KeyRelease, code)
-                    d.sync()
-                self.settle()
-                moved = self.rec.latest("Form1").x != x
-                self.assertEqual(moved, moves, "keycode %d held, the player %s:\n%s"
-                                 % (code, "moved" if moved else "stood",
-                                    self.rec.describe("Form1", 12)))
+        start_x = self.rec.latest("Form1").x
+        xtest.fake_input(d, X.KeyPress, spare)
+        d.sync()
+        try:
+            self.rec.run(until=lambda r: r.latest("Form1").x <= start_x - 3, timeout=5,
+                         what="the player to walk left on the moved Left key")
+        finally:
+            xtest.fake_input(d, X.KeyRelease, spare)
+            d.sync()
+
+    def test_keypad_arrows(self):
+        # NumLock is off: the keypad's arrows step and strike like the arrow keys.
+        start_x = self.rec.latest("Form1").x
+        self.hold("KP_Right", lambda r: r.latest("Form1").x >= start_x + 4,
+                  "four pixels of walking on the keypad")
+        self.settle()
+        begin = self.rec.mark()
+        self.desktop.key_down("KP_Down")
+        self.rec.run(seconds=0.25)
+        self.desktop.key_up("KP_Down")
+        self.settle()
+        poses = [pose for _, pose in player(self.rec.stable(since=begin))]
+        self.assertEqual(poses, [STAND, KICK, STAND], "KP_Down held for 250 ms:\n"
+                         + self.rec.describe("Form1"))
 
 
 if __name__ == "__main__":

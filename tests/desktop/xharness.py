@@ -9,6 +9,7 @@ import argparse
 import atexit
 import ctypes
 import os
+import re
 import select
 import shutil
 import signal
@@ -185,22 +186,53 @@ class Monitor:
         self.primary = primary
 
 
+TINT2_STOCK = "/etc/xdg/tint2/tint2rc"
+
+
+class Panel:
+    """A tint2 panel as tint2 comes, but along `edge` of RandR monitor `monitor` (tint2 counts
+    them from 1 in the order the server lists them; "all" puts one on each), `size` pixels
+    deep. Panel() is tint2's own: at the bottom of every monitor, 30 pixels."""
+
+    def __init__(self, edge="bottom", size=30, monitor="all"):
+        self.edge, self.size, self.monitor = edge, size, monitor
+        self.proc = None
+        self.config = None
+
+    def write_config(self):
+        along = "vertical" if self.edge in ("left", "right") else "horizontal"
+        with open(TINT2_STOCK) as f:
+            text = f.read()
+        for key, value in [("panel_size", "100%% %d" % self.size),
+                           ("panel_position", "%s center %s" % (self.edge, along)),
+                           ("panel_monitor", self.monitor)]:
+            text = re.sub(r"(?m)^%s = .*$" % key, "%s = %s" % (key, value), text)
+        with open(self.config, "w") as f:
+            f.write(text)
+
+
 class Desktop:
-    """A private Xvfb with a work area and no window manager.
+    """A private Xvfb with a work area and no window manager (see start_window_manager, or
+    `window_manager` with its `panels`).
 
     With `monitors`, the one screen is cut into RandR monitors (Qt then sees one QScreen per
-    monitor); the first one listed takes the screen's output.
+    monitor); the first one listed takes the screen's output. `resources` go into the root's
+    RESOURCE_MANAGER (Xft.dpi and the like), as xrdb puts them.
     """
 
-    def __init__(self, size=(1024, 768), workarea=(0, 0, 1024, 728), monitors=None):
-        self.size = size
+    def __init__(self, size=(1024, 768), workarea=(0, 0, 1024, 728), monitors=None, depth=24,
+                 window_manager=False, panels=None, resources=None):
+        self.size, self.depth = size, depth
+        self.helpers = []  # the window manager and the panel, once started
+        self.panels = []
+        self._homes = []
         read_end, write_end = os.pipe()
         self.log = tempfile.TemporaryFile()
         # -displayfd picks a free display number and tells it once the server accepts clients;
         # -noreset keeps the root's properties when the last client leaves; a white root makes
         # the figures stand out in the screenshots and shows wherever a shape lets it through.
         self.proc = _spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                            "%dx%dx24" % size, "-wr", "-noreset", "-nolisten", "tcp"],
+                            "%dx%dx%d" % (size + (depth,)), "-wr", "-noreset", "-nolisten", "tcp"],
                            pass_fds=[write_end], stdout=self.log, stderr=self.log)
         os.close(write_end)
         number = b""
@@ -224,11 +256,12 @@ class Desktop:
         self.events = []  # [(kind, window id, (x, y, width, height) or None)]
         if monitors:
             self._set_monitors(monitors)
+        if resources:
+            self.root.change_property(Xatom.RESOURCE_MANAGER, Xatom.STRING, 8,
+                                      resources.encode())
         self.d.sync()
-
-    def client_env(self):
-        """The environment of a program started on this desktop."""
-        return game_env(self.name)
+        if window_manager:
+            self.start_window_manager(panels)
 
     def server_log(self):
         self.log.seek(0)
@@ -270,13 +303,96 @@ class Desktop:
                         outputs=[output] if i == 0 else [])
         self.d.sync()
 
+    def start_window_manager(self, panels=None):
+        """Starts openbox and the tint2 `panels` (by default tint2's own, at the bottom edge),
+        as a user's desktop has them; returns once all are at work. Their processes are in
+        `helpers`."""
+        panels = [Panel()] if panels is None else list(panels)
+        home = tempfile.mkdtemp(prefix="gorotta-wm-")
+        self._homes.append(home)
+        env = game_env(self.name)
+        env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                   XDG_CACHE_HOME=os.path.join(home, ".cache"))
+        check = self.atom("_NET_SUPPORTING_WM_CHECK")
+        # The window manager keeps the work area from now on.
+        self.root.delete_property(self.atom("_NET_WORKAREA"))
+        self.d.sync()
+        self.helpers.append(_spawn(["openbox", "--sm-disable"], env=env, stdout=self.log,
+                                   stderr=self.log))
+        wait_for(lambda: self.root.get_full_property(check, Xatom.WINDOW) and self.workarea(),
+                 20, "openbox")
+        for panel in panels:
+            panel.config = os.path.join(home, "tint2rc.%d" % len(self.panels))
+            panel.write_config()
+            panel.proc = _spawn(["tint2", "-c", panel.config], env=env, stdout=self.log,
+                                stderr=self.log)
+            self.helpers.append(panel.proc)
+            self.panels.append(panel)
+        if panels:
+            # The panels are at work once their struts are up (and the window manager has
+            # taken them off the work area).
+            wait_for(lambda: len(self.struts()) >= len(panels) and self.workarea() != self._full(),
+                     20, "the tint2 panels")
+        self.d.sync()
+
+    def _full(self):
+        return [0, 0, self.size[0], self.size[1]]
+
+    def struts(self):
+        """{window id: _NET_WM_STRUT_PARTIAL} of the top-level clients that have one."""
+        listed = self.root.get_full_property(self.atom("_NET_CLIENT_LIST"), Xatom.WINDOW)
+        ids = list(listed.value) if listed else [w.id for w in self.top_levels()]
+        found = {}
+        for wid in ids:
+            try:
+                window = self.d.create_resource_object("window", wid)
+                prop = window.get_full_property(self.atom("_NET_WM_STRUT_PARTIAL"),
+                                                Xatom.CARDINAL)
+            except error.XError:
+                continue
+            if prop is not None:
+                found[wid] = tuple(prop.value)
+        return found
+
+    def resize_panel(self, index, size):
+        """Makes panel `index` `size` pixels deep; returns once its strut says so."""
+        panel = self.panels[index]
+        before = set(self.struts().values())
+        panel.size = size
+        panel.write_config()
+        panel.proc.send_signal(signal.SIGUSR1)  # tint2 reads its configuration again
+        wait_for(lambda: self.struts() and set(self.struts().values()) != before, 10,
+                 "the panel's new strut")
+
+    def remove_panel(self, index):
+        _kill(self.panels[index].proc)
+
+    def set_resolution(self, width, height):
+        """Gives the screen a new size through RandR, as a user's display settings do."""
+        env = game_env(self.name)
+        output = randr.get_screen_resources(self.root).outputs[0]
+        name = randr.get_output_info(self.root, output, 0).name
+        mode = "%dx%d" % (width, height)
+        for args in (["--newmode", mode, "0", str(width), "0", "0", "0", str(height), "0", "0",
+                      "0"], ["--addmode", name, mode], ["--output", name, "--mode", mode]):
+            subprocess.run(["xrandr"] + args, env=env, check=True, capture_output=True)
+        self.size = (width, height)
+
+    def workarea(self):
+        prop = self.root.get_full_property(self.atom("_NET_WORKAREA"), Xatom.CARDINAL)
+        return list(prop.value[:4]) if prop is not None else None
+
     def close(self):
         try:
             self.d.close()
         except Exception:
             pass
+        for proc in self.helpers:
+            _kill(proc)
         _kill(self.proc)
         self.log.close()
+        for home in self._homes:
+            shutil.rmtree(home, ignore_errors=True)
 
     # ---- windows
 
@@ -285,6 +401,12 @@ class Desktop:
             return self.root.query_tree().children
         except error.XError:
             return []
+
+    def clients(self):
+        """The windows a window manager has put into its frames."""
+        listed = self.root.get_full_property(self.atom("_NET_CLIENT_LIST"), Xatom.WINDOW)
+        return [self.d.create_resource_object("window", wid) for wid in listed.value] \
+            if listed else []
 
     def title(self, window):
         try:
@@ -298,10 +420,22 @@ class Desktop:
             return ""
 
     def find(self, title):
-        """The top-level window called `title` (the viewable one if there are several)."""
-        found = [w for w in self.top_levels() if self.title(w) == title]
+        """The top-level window called `title` (the viewable one if there are several); under a
+        window manager, the client inside its frame."""
+        found = [w for w in self.top_levels() + self.clients() if self.title(w) == title]
         viewable = [w for w in found if self.viewable(w)]
         return (viewable or found or [None])[0]
+
+    def frame_of(self, window):
+        """(x, y, width, height) on the root of the window manager's frame around `window`, or
+        of `window` itself where it has none."""
+        while True:
+            parent = window.query_tree().parent
+            if parent.id == self.root.id:
+                break
+            window = parent
+        g = window.get_geometry()
+        return g.x, g.y, g.width, g.height
 
     def viewable(self, window):
         try:
@@ -335,28 +469,39 @@ class Desktop:
 
     # ---- pixels
 
+    def rgb(self, x, y, width, height):
+        """Screen contents as rows of (r, g, b) bytes, from a 24-bit or a 16-bit screen."""
+        data = self.root.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF).data
+        stride = len(data) // height if height else 0
+        rgb = bytearray(width * height * 3)
+        if stride == width * 4:  # 32-bit pixels, least significant byte first
+            rgb[0::3], rgb[1::3], rgb[2::3] = data[2::4], data[1::4], data[0::4]
+        elif stride >= width * 2 and self.depth == 16:  # 5-6-5, rows padded to 32 bits
+            for row in range(height):
+                for col in range(width):
+                    i = row * stride + 2 * col
+                    v = data[i] | data[i + 1] << 8
+                    r, g, b = v >> 11, (v >> 5) & 63, v & 31
+                    o = 3 * (row * width + col)
+                    rgb[o:o + 3] = bytes((r << 3 | r >> 2, g << 2 | g >> 4, b << 3 | b >> 2))
+        else:
+            raise AssertionError("unexpected image format: %d bytes" % len(data))
+        return rgb
+
     def pixels(self, x, y, width, height):
         """Screen contents: a function (px, py) -> (r, g, b) in root coordinates."""
-        image = self.root.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF)
-        data = image.data
-        if len(data) != width * height * 4:
-            raise AssertionError("unexpected image format: %d bytes" % len(data))
+        rgb = self.rgb(x, y, width, height)
 
         def at(px, py):
-            i = ((py - y) * width + (px - x)) * 4
-            return (data[i + 2], data[i + 1], data[i])  # 32-bit pixels, least significant first
+            i = ((py - y) * width + (px - x)) * 3
+            return tuple(rgb[i:i + 3])
         return at
 
-    def screenshot(self, path):
-        """Writes the whole screen (shapes applied, as a user sees it) as a PNG."""
-        width, height = self.size
-        image = self.root.get_image(0, 0, width, height, X.ZPixmap, 0xFFFFFFFF)
-        data = image.data
-        rgb = bytearray(width * height * 3)
-        rgb[0::3] = data[2::4]
-        rgb[1::3] = data[1::4]
-        rgb[2::3] = data[0::4]
-        return write_png(path, width, height, rgb)
+    def screenshot(self, path, area=None):
+        """Writes the whole screen, or the (x, y, width, height) `area` of it (shapes applied,
+        as a user sees it) as a PNG."""
+        x, y, width, height = area or (0, 0) + tuple(self.size)
+        return write_png(path, width, height, self.rgb(x, y, width, height))
 
     # ---- input
 
@@ -474,24 +619,32 @@ def game_env(display_name):
 
 class Game:
     """A private copy of the executable in a fresh folder (so its gorotta.ini is its own),
-    running on `desktop`."""
+    running on `desktop`.
 
-    def __init__(self, desktop, exe=None, ini=None):
+    With copy=False the executable runs where it is (an installed copy); `args` go on its
+    command line; with display_in_env=False it finds no DISPLAY in its environment; `env`
+    adds to its environment."""
+
+    def __init__(self, desktop, exe=None, ini=None, args=(), copy=True, display_in_env=True,
+                 env=None):
         self.desktop = desktop
         self.folder = tempfile.mkdtemp(prefix="gorotta-desktop-")
-        self.exe = os.path.join(self.folder, "gorotta")
-        shutil.copy2(exe or EXE, self.exe)
+        if copy:
+            self.exe = os.path.join(self.folder, "gorotta")
+            shutil.copy2(exe or EXE, self.exe)
+        else:
+            self.exe = exe or EXE
         self.ini = self.exe + ".ini"
         if ini is not None:
             with open(self.ini, "w") as f:
                 f.write(ini)
         runtime = os.path.join(self.folder, "runtime")
         os.mkdir(runtime, 0o700)
-        env = desktop.client_env()
+        env = dict(game_env(desktop.name if display_in_env else None), **(env or {}))
         env["XDG_RUNTIME_DIR"] = runtime
         self.stdout = open(os.path.join(self.folder, "stdout"), "w+")
         self.stderr = open(os.path.join(self.folder, "stderr"), "w+")
-        self.proc = _spawn([self.exe], cwd=self.folder, env=env, stdout=self.stdout,
+        self.proc = _spawn([self.exe, *args], cwd=self.folder, env=env, stdout=self.stdout,
                            stderr=self.stderr)
         self.windows = {}
 
@@ -639,12 +792,13 @@ class DesktopTest(unittest.TestCase):
 
     desktop_args = {}
 
-    def start(self, ini=None, **desktop_args):
+    def start(self, ini=None, env=None, game_args=None, **desktop_args):
+        """`game_args`: more keyword arguments for Game."""
         args = dict(self.desktop_args)
         args.update(desktop_args)
         self.desktop = Desktop(**args)
         self.addCleanup(self.desktop.close)
-        self.game = Game(self.desktop, ini=ini)
+        self.game = Game(self.desktop, ini=ini, env=env, **(game_args or {}))
         self.addCleanup(self.game.close)
         self.addCleanup(self._report_stderr, self.game)
         return self.game.wait_windows()

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,14 +17,24 @@
 
 namespace testing_support {
 
-// The simulated desktop with an empty library state and a folder for the settings file.
+// The simulated desktop with an empty library state, a folder for the executable and its
+// settings file, and a private XDG configuration folder.
 class SimTest : public ::testing::Test {
  protected:
   explicit SimTest(int twips_per_pixel = 15)
       : sim(Screen1024(twips_per_pixel), platform::AppInfo{dir.path(), "gorotta"}) {
     rgn::mod_RGN_Proc::RGN_ResetForTests();
+    if (const char* old = std::getenv("XDG_CONFIG_HOME")) saved_xdg_ = old;
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
   }
-  ~SimTest() override { platform::SetRandomSource({}); }
+  ~SimTest() override {
+    platform::SetRandomSource({});
+    if (saved_xdg_) {
+      setenv("XDG_CONFIG_HOME", saved_xdg_->c_str(), 1);
+    } else {
+      unsetenv("XDG_CONFIG_HOME");
+    }
+  }
 
   // Answers the coming draws of the random generator, in order.
   void ScriptDraws(std::vector<double> draws) {
@@ -35,9 +47,14 @@ class SimTest : public ::testing::Test {
   }
 
   std::string IniPath() const { return dir.path() + "/gorotta.ini"; }
+  std::string XdgIniPath() const { return config.path() + "/gorotta/gorotta.ini"; }
 
   TempDir dir;
+  TempDir config;
   platform::sim::SimBackend sim;
+
+ private:
+  std::optional<std::string> saved_xdg_;
 };
 
 // The game started as the runtime starts it, ticks run on the virtual clock.

@@ -412,14 +412,15 @@ TEST_F(JudgeTest, StoredBestIsNeverLowered) {
   EXPECT_EQ(IniText(), "[Data]\nHISCORE=7\n");
 }
 
+// A streak that can be stored nowhere shows no box: the game goes on, and stderr says it once.
 TEST_F(JudgeTest, FailedWriteShowsNothingAndTheGameGoesOn) {
   struct Case {
     const char* name;
     std::function<void()> spoil;
   };
+  // Permission bits do not bind root; folders and files in each other's places stop anyone.
   const Case cases[] = {
       {"folder removed", [&] { fs::remove_all(dir.path()); }},
-      // Permission bits do not bind root; a folder in the file's place stops anyone.
       {"a folder in the file's place",
        [&] {
          fs::remove(IniPath());
@@ -427,6 +428,8 @@ TEST_F(JudgeTest, FailedWriteShowsNothingAndTheGameGoesOn) {
        }},
   };
   Start();
+  Put(config.path() + "/gorotta", "a file where the XDG folder would be");
+  testing::internal::CaptureStderr();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.spoil();
@@ -445,6 +448,9 @@ TEST_F(JudgeTest, FailedWriteShowsNothingAndTheGameGoesOn) {
     while (state().WinStreak < unstored) KnockOutCom();
     EXPECT_EQ(rgn::RGN_ReadIni("Data", "HISCORE"), platform::CStr(unstored));
   }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "gorotta: cannot store the best streak in " +
+                                                        config.path() +
+                                                        "/gorotta/gorotta.ini: Not a directory\n");
 }
 
 }  // namespace

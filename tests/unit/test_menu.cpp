@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,12 +65,12 @@ class MenuTest : public testing_support::StrictGameTest {
 
 TEST_F(MenuTest, BestStreakIsReadAtStartUpAndShownInTheMenu) {
   struct Case {
-    const char* stored;  // null: no settings file
+    std::optional<std::string> stored;  // none: no settings file
     int32_t high_score;
     const char* caption;
   };
   const Case cases[] = {
-      {nullptr, 0, " 0人抜き"},
+      {std::nullopt, 0, " 0人抜き"},
       {"12", 12, " 12人抜き"},
       {"2.5", 2, " 2人抜き"},
       {"3.5", 4, " 4人抜き"},
@@ -78,11 +79,17 @@ TEST_F(MenuTest, BestStreakIsReadAtStartUpAndShownInTheMenu) {
       {"-3", -3, "-3人抜き"},
       {"99999999999", 2147483647, " 2147483647人抜き"},
       {"-99999999999", -2147483647 - 1, "-2147483648人抜き"},
+      {"1e400", 2147483647, " 2147483647人抜き"},
+      // Too small for a double is an underflow: 0, not a saturated end.
+      {"1e-400", 0, " 0人抜き"},
+      {"-1e-400", 0, " 0人抜き"},
+      {"0.000001e-400", 0, " 0人抜き"},
+      {"1" + std::string(400, '0') + "e-10", 2147483647, " 2147483647人抜き"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.stored ? c.stored : "no file");
+    SCOPED_TRACE(c.stored.value_or("no file"));
     fs::remove(IniPath());
-    if (c.stored) Store(c.stored);
+    if (c.stored) Store(*c.stored);
     Start();
     EXPECT_EQ(state().HighScore, c.high_score);
     EXPECT_EQ(form1->menu().hi->Caption, c.caption);
@@ -90,13 +97,21 @@ TEST_F(MenuTest, BestStreakIsReadAtStartUpAndShownInTheMenu) {
   EXPECT_EQ(writes, 0);
 }
 
-TEST_F(MenuTest, NewBestLeavesTheMenuAsItWas) {
+// The menu shows the best streak stored, not only the one read at start-up.
+TEST_F(MenuTest, NewBestIsShownInTheMenu) {
   Start();
   state().ComDamage = 9;
   state().ComHurt = 3;
   Tick();
   ASSERT_EQ(rgn::mod_RGN_Proc::RGN_ReadIni("Data", "HISCORE"), "1");
-  EXPECT_EQ(form1->menu().hi->Caption, " 0人抜き");
+  EXPECT_EQ(form1->menu().hi->Caption, " 1人抜き");
+  // A streak that another copy of the game has beaten meanwhile is not stored, nor shown.
+  Store("5");
+  state().ComDamage = 9;
+  state().ComHurt = 3;
+  Tick();
+  EXPECT_EQ(state().WinStreak, 2);
+  EXPECT_EQ(form1->menu().hi->Caption, " 1人抜き");
 }
 
 TEST_F(MenuTest, LeftPressRestartsTheTimerWithoutAMenu) {
@@ -268,7 +283,7 @@ TEST_F(MenuTest, VersionDialogLayout) {
     };
     const platform::Color white = platform::RGB(255, 255, 255);
     for (const Rule& r : {Rule{"Line1_2", -135, 870, 10330, 870, white, 1},
-                          Rule{"Line1_3", -45, 885, 10330, 885, platform::RGB(0, 0, 0), 2},
+                          Rule{"Line1_3", -45, 885, 10330, 885, platform::kWindowTextColor, 2},
                           Rule{"Line1_4", -60, 870, 10330, 870, white, 1}}) {
       const auto* line = static_cast<const platform::Line*>(d.FindControl(r.name));
       ASSERT_NE(line, nullptr) << r.name;

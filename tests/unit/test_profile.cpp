@@ -1,7 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -14,6 +17,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/profile.h"
@@ -234,13 +238,28 @@ TEST_F(ProfileTest, WriteWhereNoFileCanBeMadeFailsAndLeavesNothing) {
   EXPECT_TRUE(fs::is_empty(dir_ + "/folder.ini"));
 }
 
-TEST_F(ProfileTest, ReadOnlyFolderOrFileIsLeftAsItWas) {
-  if (geteuid() == 0) GTEST_SKIP() << "permission bits do not bind root";
+// The read-only bit binds root as well, as the Windows read-only attribute does.
+TEST_F(ProfileTest, ReadOnlyFileIsLeftAsItWasForEveryone) {
+  const std::string old = "[Data]\nHISCORE=1\n";
+  for (mode_t mode : {0444, 0400, 0000}) {
+    SCOPED_TRACE(mode);
+    Put(ini_, old);
+    ASSERT_EQ(chmod(ini_.c_str(), mode), 0);
+    EXPECT_FALSE(WritePrivateProfileStringA("Data", "HISCORE", "3", ini_.c_str()));
+    EXPECT_EQ(
+        platform::UpdatePrivateProfileString("Data", "HISCORE", ini_.c_str(),
+                                             [](std::string_view) { return std::string("3"); }),
+        platform::ProfileWrite::kReadOnly);
+    ASSERT_EQ(chmod(ini_.c_str(), 0644), 0);
+    EXPECT_EQ(Slurp(ini_), old);
+  }
+  EXPECT_EQ(Names(), std::set<std::string>{"gorotta.ini"});
+}
+
+TEST_F(ProfileTest, ReadOnlyFolderIsLeftAsItWas) {
+  if (geteuid() == 0) GTEST_SKIP() << "a folder's permission bits do not bind root";
   const std::string old = "[Data]\nHISCORE=1\n";
   Put(ini_, old);
-  ASSERT_EQ(chmod(ini_.c_str(), 0444), 0);
-  EXPECT_FALSE(WritePrivateProfileStringA("Data", "HISCORE", "3", ini_.c_str()));
-  ASSERT_EQ(chmod(ini_.c_str(), 0644), 0);
   ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
   EXPECT_FALSE(WritePrivateProfileStringA("Data", "HISCORE", "3", ini_.c_str()));
   ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
@@ -263,10 +282,61 @@ TEST_F(ProfileTest, CrashBeforeRenameLeavesOldFileWhole) {
   EXPECT_EQ(Slurp(ini_), old);
   EXPECT_EQ(Read("Data", "HISCORE"), "1");
 
-  // The next start finds the leftover and still writes.
+  EXPECT_EQ(Names().size(), 2u) << "the crash leaves its temporary file";
+
+  // The next store removes the leftover and writes.
   platform::profile_testing::SetBeforeRenameHook({});
   EXPECT_TRUE(WritePrivateProfileStringA("Data", "HISCORE", "3", ini_.c_str()));
   EXPECT_EQ(Slurp(ini_), "; mine\n[Data]\nHISCORE=3\n");
+  EXPECT_EQ(Names(), std::set<std::string>{"gorotta.ini"});
+}
+
+// A temporary file whose writer still holds its lock belongs to a store in progress in another
+// process; files that merely look alike are not ours to remove.
+TEST_F(ProfileTest, LeftoverSweepSparesLiveStoresAndOtherFiles) {
+  Put(ini_, "[Data]\nHISCORE=1\n");
+  const std::string live = ini_ + ".tmp99999-0";
+  const std::set<std::string> others = {"gorotta.ini.tmp",    "gorotta.ini.tmp1-",
+                                        "gorotta.ini.tmpx-1", "gorotta.ini.tmp1-2-3",
+                                        "other.ini.tmp1-1",   "gorotta.ini.bak"};
+  for (const std::string& name : others) Put(dir_ + "/" + name, "x");
+  Put(live, "half");
+  const int fd = open(live.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  ASSERT_TRUE(WritePrivateProfileStringA("Data", "HISCORE", "2", ini_.c_str()));
+  std::set<std::string> want = others;
+  want.insert({"gorotta.ini", "gorotta.ini.tmp99999-0"});
+  EXPECT_EQ(Names(), want);
+  close(fd);
+  ASSERT_TRUE(WritePrivateProfileStringA("Data", "HISCORE", "3", ini_.c_str()));
+  want.erase("gorotta.ini.tmp99999-0");
+  EXPECT_EQ(Names(), want);
+}
+
+// Real crashes: processes killed at random moments of their stores leave at most one
+// temporary file each, and the next store leaves none.
+TEST_F(ProfileTest, KilledStoresLeaveNothingAfterTheNextStore) {
+  Put(ini_, "; mine\n[Data]\nHISCORE=0\n" + std::string(64 << 10, ';') + "\n");
+  std::mt19937 rng(12);
+  for (int kill = 0; kill < 100; ++kill) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 1;; ++i)
+        WritePrivateProfileStringA("Data", "HISCORE", std::to_string(i), ini_.c_str());
+    }
+    usleep(std::uniform_int_distribution<useconds_t>(200, 3000)(rng));
+    ::kill(child, SIGKILL);
+    int status;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+  }
+  const std::string value = Read("Data", "HISCORE");
+  EXPECT_FALSE(value.empty());
+  ASSERT_TRUE(WritePrivateProfileStringA("Data", "HISCORE", "x" + value, ini_.c_str()));
+  EXPECT_EQ(Names(), std::set<std::string>{"gorotta.ini"});
+  EXPECT_EQ(Slurp(ini_),
+            "; mine\n[Data]\nHISCORE=x" + value + "\n" + std::string(64 << 10, ';') + "\n");
 }
 
 // The file-size limit makes writing the temporary file fail halfway, as a full disk would.
@@ -288,7 +358,7 @@ TEST_F(ProfileTest, FailedWriteOfTheNewContentLeavesOldFileAndNoLeftover) {
   EXPECT_EQ(Names(), std::set<std::string>{"gorotta.ini"});
 }
 
-TEST_F(ProfileTest, WriteKeepsModeAndSymbolicLink) {
+TEST_F(ProfileTest, WriteKeepsModeAndWritesThroughSymbolicLinks) {
   Put(ini_, "[Data]\nHISCORE=1\n");
   ASSERT_EQ(chmod(ini_.c_str(), 0600), 0);
   const std::string link = dir_ + "/link.ini";
@@ -299,6 +369,131 @@ TEST_F(ProfileTest, WriteKeepsModeAndSymbolicLink) {
   struct stat st;
   ASSERT_EQ(stat(ini_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// A link to a file that does not exist yet creates that file, through a chain of links too;
+// the links stay links.
+TEST_F(ProfileTest, DanglingLinkCreatesItsTarget) {
+  fs::create_directory(dir_ + "/real");
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // link, what it points to
+    std::string target;
+  };
+  const Case cases[] = {
+      {"relative", {{"gorotta.ini", "real/best.ini"}}, "real/best.ini"},
+      {"absolute", {{"gorotta.ini", dir_ + "/real/best.ini"}}, "real/best.ini"},
+      {"chain", {{"gorotta.ini", "hop.ini"}, {"hop.ini", "real/best.ini"}}, "real/best.ini"},
+      {"relative to the link's folder",
+       {{"gorotta.ini", "real/hop.ini"}, {"real/hop.ini", "best.ini"}},
+       "real/best.ini"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [link, to] : c.links) fs::create_symlink(to, dir_ + "/" + link);
+    ASSERT_TRUE(WritePrivateProfileStringA("Data", "HISCORE", "4", ini_.c_str()));
+    for (const auto& [link, to] : c.links) EXPECT_TRUE(fs::is_symlink(dir_ + "/" + link));
+    EXPECT_EQ(Slurp(dir_ + "/" + c.target), "[Data]\nHISCORE=4\n");
+    EXPECT_EQ(Read("Data", "HISCORE"), "4");
+    for (const auto& [link, to] : c.links) fs::remove(dir_ + "/" + link);
+    fs::remove(dir_ + "/" + c.target);
+  }
+  // A loop of links has no file at its end: nothing is written.
+  fs::create_symlink("loop.ini", ini_);
+  fs::create_symlink("gorotta.ini", dir_ + "/loop.ini");
+  EXPECT_FALSE(WritePrivateProfileStringA("Data", "HISCORE", "4", ini_.c_str()));
+  EXPECT_TRUE(fs::is_symlink(ini_));
+}
+
+// The file is rewritten only when the value changes, and `decide` sees the value as read.
+TEST_F(ProfileTest, UpdateReadsOnceAndSkipsWhatIsAlreadyThere) {
+  int renames = 0;
+  platform::profile_testing::SetBeforeRenameHook([&] {
+    ++renames;
+    return true;
+  });
+  Put(ini_, "[Data]\nHISCORE = '7' \n");
+  std::vector<std::string> seen;
+  auto keep = [&](std::string_view current) -> std::optional<std::string> {
+    seen.emplace_back(current);
+    return std::nullopt;
+  };
+  EXPECT_EQ(platform::UpdatePrivateProfileString("Data", "HISCORE", ini_.c_str(), keep),
+            platform::ProfileWrite::kUnchanged);
+  EXPECT_EQ(platform::UpdatePrivateProfileString("Data", "MISSING", ini_.c_str(), keep),
+            platform::ProfileWrite::kUnchanged);
+  EXPECT_EQ(seen, (std::vector<std::string>{"7", ""}));
+  EXPECT_EQ(renames, 0);
+
+  Put(ini_, "[Data]\nHISCORE=7\n");
+  struct stat before, after;
+  ASSERT_EQ(stat(ini_.c_str(), &before), 0);
+  EXPECT_TRUE(WritePrivateProfileStringA("Data", "HISCORE", "7", ini_.c_str()));
+  ASSERT_EQ(stat(ini_.c_str(), &after), 0);
+  EXPECT_EQ(renames, 0);
+  EXPECT_EQ(before.st_ino, after.st_ino) << "the same value was written again";
+  EXPECT_TRUE(WritePrivateProfileStringA("Data", "HISCORE", "8", ini_.c_str()));
+  EXPECT_EQ(renames, 1);
+}
+
+// UTF-16 bytes of a text given in UTF-16 code units, with a byte-order mark in front.
+std::string Utf16(std::u16string_view units, bool little) {
+  std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+  for (char16_t u : units) {
+    const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+    out += little ? std::string{lo, hi} : std::string{hi, lo};
+  }
+  return out;
+}
+
+// Files saved as UTF-16 with a byte-order mark are read and written in their own encoding:
+// every byte but the value's stays as it was.
+TEST_F(ProfileTest, Utf16FilesAreReadAndWrittenInUtf16) {
+  struct Case {
+    const char* name;
+    std::u16string before;
+    const char* key;
+    const char* value;
+    std::u16string after;
+    std::string read;
+  };
+  const Case cases[] = {
+      {"replace", u"[Data]\r\nHISCORE=7\r\n", "HISCORE", "8", u"[Data]\r\nHISCORE=8\r\n", "8"},
+      {"insert", u"; 最高\r\n[Data]\r\nA=1\r\n", "HISCORE", "3",
+       u"; 最高\r\n[Data]\r\nA=1\r\nHISCORE=3\r\n", "3"},
+      {"append a section", u"[Other]\nB=2", "HISCORE", "3", u"[Other]\nB=2\n\n[Data]\nHISCORE=3\n",
+       "3"},
+      {"a Japanese value", u"[Data]\r\nNAME=x\r\n", "NAME", "ゴロッタ",
+       u"[Data]\r\nNAME=ゴロッタ\r\n", "ゴロッタ"},
+      {"a character beyond 16 bits", u"[Data]\nNAME=\U0001F600\n", "NAME", "\U0001F601",
+       u"[Data]\nNAME=\U0001F601\n", "\U0001F601"},
+      {"a lone surrogate elsewhere is kept",
+       std::u16string(u";") + char16_t(0xD800) + u"\n[Data]\nN=1\n", "N", "2",
+       std::u16string(u";") + char16_t(0xD800) + u"\n[Data]\nN=2\n", "2"},
+  };
+  for (bool little : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (little ? " LE" : " BE"));
+      Put(ini_, Utf16(c.before, little));
+      ASSERT_TRUE(WritePrivateProfileStringA("Data", c.key, c.value, ini_.c_str()));
+      EXPECT_EQ(testing::PrintToString(Slurp(ini_)),
+                testing::PrintToString(Utf16(c.after, little)));
+      EXPECT_EQ(Read("Data", c.key), c.read);
+    }
+    // A stored 7 reads as 7, and an odd last byte stays where it is.
+    Put(ini_, Utf16(u"[Data]\r\nHISCORE=7\r\n", little) + "\x01");
+    EXPECT_EQ(Read("Data", "HISCORE"), "7");
+    ASSERT_TRUE(WritePrivateProfileStringA("Data", "HISCORE", "12", ini_.c_str()));
+    EXPECT_EQ(Slurp(ini_), Utf16(u"[Data]\r\nHISCORE=12\r\n", little) + "\x01");
+    // Bytes that are no UTF-8 have no UTF-16 form: refused, the file left alone.
+    EXPECT_FALSE(WritePrivateProfileStringA("Data", "HISCORE", "\xFF", ini_.c_str()));
+    EXPECT_FALSE(WritePrivateProfileStringA("Data", "HISCORE", "\xED\xA0\x80", ini_.c_str()));
+    EXPECT_EQ(Slurp(ini_), Utf16(u"[Data]\r\nHISCORE=12\r\n", little) + "\x01");
+  }
+  // ASCII and UTF-8 files stay bytes: a mark-less file with NULs is not taken for UTF-16.
+  Put(ini_, "[\0D\0]\0\n[Data]\nHISCORE=1\n"s);
+  ASSERT_TRUE(WritePrivateProfileStringA("Data", "HISCORE", "2", ini_.c_str()));
+  EXPECT_EQ(Slurp(ini_), "[\0D\0]\0\n[Data]\nHISCORE=2\n"s);
 }
 
 // Garbage made of the format's own bytes: every read survives, and a write changes the one key
@@ -340,21 +535,38 @@ TEST_F(ProfileTest, RandomBytesReadAndWriteWithoutHarm) {
   EXPECT_TRUE(Slurp(ini_).starts_with(garbage));
 }
 
-TEST_F(ProfileTest, FiftyMegabyteFile) {
-  std::string big = "[Filler]\n";
-  big.reserve(50u << 20);
-  for (int i = 0; big.size() < (50u << 20); ++i) {
-    big += "key" + std::to_string(i) + "=" + std::string(40, 'v') + "\n";
+// Up to 16 MB a file is rewritten; a larger one is read, but a store is refused and the file
+// left as it is.
+TEST_F(ProfileTest, LargeFilesAreReadButOver16MegabytesNeverRewritten) {
+  const auto file_of = [](size_t size) {
+    std::string text = "[Data]\nHISCORE=42\n[Filler]\n";
+    text += std::string(size - text.size() - 1, 'z') + "\n";
+    return text;
+  };
+  struct Case {
+    size_t size;
+    platform::ProfileWrite result;
+  };
+  const Case cases[] = {
+      {16u << 20, platform::ProfileWrite::kWritten},
+      {(16u << 20) + 1, platform::ProfileWrite::kTooLarge},
+      {50u << 20, platform::ProfileWrite::kTooLarge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    const std::string big = file_of(c.size);
+    Put(ini_, big);
+    EXPECT_EQ(Read("Data", "HISCORE"), "42");
+    EXPECT_EQ(Read("Filler", "MISSING"), "");
+    EXPECT_EQ(
+        platform::UpdatePrivateProfileString("Data", "HISCORE", ini_.c_str(),
+                                             [](std::string_view) { return std::string("43"); }),
+        c.result);
+    std::string expected = big;
+    if (c.result == platform::ProfileWrite::kWritten) expected.replace(15, 2, "43");
+    EXPECT_TRUE(Slurp(ini_) == expected);
+    EXPECT_EQ(Names(), std::set<std::string>{"gorotta.ini"});
   }
-  big += "[Data]\nHISCORE=42\n";
-  big += std::string(1 << 20, 'z');  // one long line without line break
-  Put(ini_, big);
-  EXPECT_EQ(Read("Data", "HISCORE"), "42");
-  EXPECT_EQ(Read("Data", "MISSING"), "");
-  ASSERT_TRUE(WritePrivateProfileStringA("Data", "HISCORE", "43", ini_.c_str()));
-  std::string expected = big;
-  expected.replace(big.rfind("=42\n") + 1, 2, "43");
-  EXPECT_TRUE(Slurp(ini_) == expected);
 }
 
 }  // namespace

@@ -209,6 +209,32 @@ TEST_F(RegionTest, WindowTakesItsRegionAndCopiesOutGoBackEmpty) {
   EXPECT_FALSE(platform::DeleteObject(copy));
 }
 
+TEST_F(RegionTest, OffsetRgnRefusesAMoveOutOfTheIntRange) {
+  struct Row {
+    Rect start;
+    int dx, dy;
+    int result;
+    const char* after;
+  };
+  const Row rows[] = {
+      {{0, 0, 4, 4}, INT_MAX - 4, 0, platform::SIMPLEREGION, "(2147483643,0,2147483647,4)"},
+      {{0, 0, 4, 4}, INT_MAX - 3, 0, platform::ERROR_REGION, "(0,0,4,4)"},
+      {{0, 0, 4, 4}, 0, INT_MIN, platform::SIMPLEREGION, "(0,-2147483648,4,-2147483644)"},
+      {{-1, 0, 4, 4}, INT_MIN, 0, platform::ERROR_REGION, "(-1,0,4,4)"},
+      {{0, 10, 4, 20}, 0, INT_MAX, platform::ERROR_REGION, "(0,10,4,20)"},
+      {{0, 0, 0, 0}, INT_MAX, INT_MIN, platform::NULLREGION, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(Text({row.start}) + " by " + std::to_string(row.dx) + "," +
+                 std::to_string(row.dy));
+    const HRGN h =
+        platform::CreateRectRgn(row.start.left, row.start.top, row.start.right, row.start.bottom);
+    EXPECT_EQ(platform::OffsetRgn(h, row.dx, row.dy), row.result);
+    EXPECT_EQ(Text(platform::RegionOf(h)->Rects()), row.after);
+    platform::DeleteObject(h);
+  }
+}
+
 // --- The table ---
 
 TEST_F(RegionTest, FirstShowFillsTheTableOnce) {
@@ -590,7 +616,7 @@ class NamedForm : public Form {
   NamedForm(std::string name, std::vector<std::string>& log) : Form(std::move(name)), log_(log) {}
 
  protected:
-  void Form_QueryUnload(int&, int) override { log_.push_back(Name()); }
+  void Form_QueryUnload(int&, platform::UnloadMode) override { log_.push_back(Name()); }
 
  private:
   std::vector<std::string>& log_;

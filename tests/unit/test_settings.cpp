@@ -3,7 +3,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "rgn/mod_RGN_Proc.h"
@@ -59,32 +61,69 @@ TEST_F(SettingsTest, LongValueArrivesCutTo510Bytes) {
   EXPECT_EQ(rgn::RGN_ReadIni("Data", "HISCORE"), std::string(510, '9'));
 }
 
-TEST_F(SettingsTest, UnwritableFolderShowsNothing) {
+// Beside the executable whenever a store can go there, else the XDG file; a read-only file
+// beside the executable is read until the XDG file exists, which wins from then on.
+TEST_F(SettingsTest, WhereTheSettingsLive) {
   struct Case {
     const char* name;
-    bool binds_root;
-    void (*spoil)(const std::string& folder, const std::string& ini);
+    std::function<void()> make;
+    bool stores_beside;
   };
   const Case cases[] = {
-      {"folder removed", true,
-       [](const std::string& folder, const std::string&) { fs::remove_all(folder); }},
-      {"read-only folder", false,
-       [](const std::string& folder, const std::string&) { chmod(folder.c_str(), 0555); }},
-      // Permission bits do not bind root; a folder where the file should be stops anyone.
-      {"a folder in the file's place", true,
-       [](const std::string&, const std::string& ini) { fs::create_directory(ini); }},
+      {"no file yet", [] {}, true},
+      {"a writable file", [&] { Put(IniPath(), "[Data]\nHISCORE=7\n"); }, true},
+      {"a read-only file",
+       [&] {
+         Put(IniPath(), "[Data]\nHISCORE=7\n");
+         chmod(IniPath().c_str(), 0444);
+       },
+       false},
+      {"a folder in the file's place", [&] { fs::create_directory(IniPath()); }, false},
+      {"no such folder", [&] { fs::remove_all(dir.path()); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!c.binds_root && geteuid() == 0) continue;
     fs::remove_all(dir.path());
+    fs::remove_all(config.path());
     fs::create_directory(dir.path());
-    c.spoil(dir.path(), IniPath());
-    EXPECT_FALSE(rgn::RGN_WriteIni("Data", "HISCORE", "3"));
-    EXPECT_EQ(rgn::RGN_ReadIni("Data", "HISCORE"), "");
-    EXPECT_TRUE(sim.messages.empty());
-    chmod(dir.path().c_str(), 0755);
+    fs::create_directory(config.path());
+    c.make();
+    const std::string stored_before = rgn::RGN_ReadIni("Data", "HISCORE");
+    EXPECT_EQ(rgn::mod_RGN_Proc::RGN_IniPathToRead(), IniPath());
+    ASSERT_TRUE(rgn::RGN_WriteIni("Data", "HISCORE", "9"));
+    const std::string store = c.stores_beside ? IniPath() : XdgIniPath();
+    EXPECT_EQ(rgn::mod_RGN_Proc::RGN_IniPathToStore(), store);
+    EXPECT_EQ(rgn::mod_RGN_Proc::RGN_IniPathToRead(), store);
+    EXPECT_EQ(Slurp(store), "[Data]\nHISCORE=9\n");
+    EXPECT_EQ(rgn::RGN_ReadIni("Data", "HISCORE"), "9");
+    if (!c.stores_beside && fs::is_regular_file(IniPath())) {
+      EXPECT_EQ(stored_before, "7") << "the read-only file is read until a store";
+      EXPECT_EQ(Slurp(IniPath()), "[Data]\nHISCORE=7\n");
+    }
+    chmod(IniPath().c_str(), 0644);
   }
+}
+
+TEST_F(SettingsTest, XdgFileFollowsTheEnvironment) {
+  struct Case {
+    std::optional<std::string> xdg, home;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"/x/cfg", "/home/u", "/x/cfg/gorotta/gorotta.ini"},
+      {std::nullopt, "/home/u", "/home/u/.config/gorotta/gorotta.ini"},
+      {"", "/home/u", "/home/u/.config/gorotta/gorotta.ini"},
+      {"relative/cfg", "/home/u", "/home/u/.config/gorotta/gorotta.ini"},
+  };
+  const std::optional<std::string> home =
+      std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xdg.value_or("unset"));
+    c.xdg ? setenv("XDG_CONFIG_HOME", c.xdg->c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
+    c.home ? setenv("HOME", c.home->c_str(), 1) : unsetenv("HOME");
+    EXPECT_EQ(rgn::mod_RGN_Proc::RGN_XdgIniPath(), c.want);
+  }
+  home ? setenv("HOME", home->c_str(), 1) : unsetenv("HOME");
 }
 
 }  // namespace

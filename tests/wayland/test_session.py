@@ -46,7 +46,7 @@ class Session(unittest.TestCase):
         self.session.start_terminal()
         # The terminal's shell paints it white once it is up.
         self.background = xh.wait_for(self._terminal_painted, 20, "the terminal to show")
-        self.game = xh.Game(self.session)
+        self.game = xh.Game(self.session, env=self.session.game_env())
         self.addCleanup(self.game.close)
         self.addCleanup(self._report, self.game)
         # A figure the compositor does not show fails the test itself, not its set-up, so

@@ -107,7 +107,7 @@ class Session(xh.Desktop):
     gives_keys_back_on_escape = False
 
     def __init__(self, wlinput=None):
-        self.size = SIZE
+        self.size, self.depth = SIZE, 24
         self.wlinput = wlinput
         self.home = tempfile.mkdtemp(prefix="gorotta-wl-")
         os.chmod(self.home, 0o700)
@@ -210,20 +210,8 @@ class Session(xh.Desktop):
         self.log.close()
         shutil.rmtree(self.home, ignore_errors=True)
 
-    def top_levels(self):
-        """The top-level windows and those the window manager put in frames."""
-        found = []
-        for window in super().top_levels():
-            found.append(window)
-            try:
-                for child in window.query_tree().children:
-                    found.append(child)
-                    found.extend(child.query_tree().children)
-            except error.XError:
-                pass
-        return found
-
-    def client_env(self):
+    def game_env(self):
+        """What the game finds in its environment in this session."""
         env = dict(self.env, XDG_SESSION_TYPE="wayland")
         env.pop("GOROTTA_KEYLOG")
         return env

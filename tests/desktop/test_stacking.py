@@ -1,0 +1,149 @@
+"""The figures on a desktop with a window manager and a panel: back on top when another window
+comes over them, below a full-screen window that has the focus, on every virtual desktop."""
+
+import time
+
+from Xlib import X, Xatom, Xutil
+from Xlib.protocol import event
+
+import xharness as xh
+
+BLUE = (0, 0, 255)
+FIGHTERS = ("Form1", "Form2")
+
+
+class Stacking(xh.DesktopTest):
+
+    def setUp(self):
+        self.desktop = xh.Desktop()
+        self.addCleanup(self.desktop.close)
+        self.desktop.start_window_manager(panel=True)
+        self.game = xh.Game(self.desktop)
+        self.addCleanup(self.game.close)
+        self.addCleanup(self._report_stderr, self.game)
+        self.windows = self.game.wait_windows()
+        self.d = self.desktop.d
+
+    # ---- another program's window
+
+    def open_window(self):
+        """A plain blue window managed by the window manager, over the fighters."""
+        screen = self.d.screen()
+        window = screen.root.create_window(300, 500, 400, 268, 0, screen.root_depth,
+                                           background_pixel=0x0000FF)
+        window.set_wm_name("Other")
+        # Where the program asks, as a user-placed window: over the fighters.
+        window.set_wm_normal_hints(flags=Xutil.USPosition | Xutil.USSize, x=300, y=500,
+                                   width=400, height=268)
+        window.set_wm_protocols([self.desktop.atom("WM_DELETE_WINDOW")])
+        window.map()
+        self.d.sync()
+        xh.wait_for(lambda: self.frame_of(window) is not None and self.desktop.viewable(window),
+                    10, "the other window to be managed")
+        origin = self.desktop.root.translate_coords(window, 0, 0)
+        x, y = self.body_pixel("Form1")
+        self.assertTrue(origin.x <= x < origin.x + 400 and origin.y <= y < origin.y + 268,
+                        "the window manager put the window elsewhere: %r" % ((origin.x, origin.y),))
+        return window
+
+    def frame_of(self, window):
+        """The top-level window (the window manager's frame) holding `window`."""
+        try:
+            while True:
+                parent = window.query_tree().parent
+                if parent.id == self.desktop.root.id:
+                    return window
+                window = parent
+        except Exception:
+            return None
+
+    def stacking(self):
+        return [w.id for w in self.desktop.root.query_tree().children]
+
+    def fighters_above(self, window):
+        order = self.stacking()
+        frame = self.frame_of(window).id
+        return all(order.index(self.windows[n].id) > order.index(frame) for n in FIGHTERS)
+
+    def body_pixel(self, name):
+        """A screen point inside the fighter's outline, below its gauge."""
+        s = self.game.snapshot((name,))[name]
+        x, y = min(p for p in s.pixels if p[1] > 30)
+        return s.x + x, s.y + y
+
+    def colour_at(self, point):
+        return self.desktop.pixels(point[0], point[1], 1, 1)(*point)
+
+    def client_message(self, window, kind, data):
+        message = event.ClientMessage(window=window, client_type=self.desktop.atom(kind),
+                                      data=(32, (data + [0] * 5)[:5]))
+        self.desktop.root.send_event(
+            message, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        self.d.sync()
+
+    def set_fullscreen(self, window, on):
+        self.client_message(window, "_NET_WM_STATE",
+                            [1 if on else 0, self.desktop.atom("_NET_WM_STATE_FULLSCREEN")])
+
+    def is_fullscreen(self, window):
+        prop = window.get_full_property(self.desktop.atom("_NET_WM_STATE"), Xatom.ATOM)
+        return prop is not None and self.desktop.atom("_NET_WM_STATE_FULLSCREEN") in prop.value
+
+    def active(self):
+        prop = self.desktop.root.get_full_property(self.desktop.atom("_NET_ACTIVE_WINDOW"),
+                                                   Xatom.WINDOW)
+        return prop.value[0] if prop is not None and len(prop.value) else 0
+
+    # ---- the tests
+
+    def test_a_window_raised_over_the_fighters_is_covered_again(self):
+        other = self.open_window()
+        for attempt in ("mapped", "raised again"):
+            with self.subTest(attempt):
+                if attempt == "raised again":
+                    self.frame_of(other).configure(stack_mode=X.Above)
+                    self.d.sync()
+                # The next tick raises the figures: well within a second.
+                xh.wait_for(lambda: self.fighters_above(other), 1.0,
+                            "the fighters back over the other window (%s)" % attempt)
+                self.assertEqual(self.colour_at(self.body_pixel("Form1")), (0, 0, 0))
+        self.screenshot("stacking-covered.png")
+
+    def test_a_full_screen_window_with_the_focus_is_not_covered(self):
+        other = self.open_window()
+        xh.wait_for(lambda: self.fighters_above(other), 1.0, "the fighters over the window")
+        self.client_message(other, "_NET_ACTIVE_WINDOW", [2, X.CurrentTime, 0])
+        self.set_fullscreen(other, True)
+        xh.wait_for(lambda: self.active() == other.id and self.is_fullscreen(other), 5,
+                    "the other window active and full screen")
+        xh.wait_for(lambda: not self.fighters_above(other), 1.0,
+                    "the fighters to step below the full-screen window")
+        # They stay below it, tick after tick, while the COM walks and the raise policy runs.
+        deadline = time.monotonic() + 1.5
+        while time.monotonic() < deadline:
+            self.assertFalse(self.fighters_above(other), "a fighter came over the full screen")
+            time.sleep(0.05)
+        self.assertEqual(self.colour_at(self.body_pixel("Form1")), BLUE)
+        self.screenshot("stacking-fullscreen.png")
+
+        self.set_fullscreen(other, False)
+        xh.wait_for(lambda: not self.is_fullscreen(other), 5, "full screen to end")
+        xh.wait_for(lambda: self.fighters_above(other), 1.0,
+                    "the fighters back on top after full screen")
+
+    def test_the_figures_are_on_every_virtual_desktop(self):
+        current = self.desktop.atom("_NET_CURRENT_DESKTOP")
+        count = self.desktop.root.get_full_property(self.desktop.atom("_NET_NUMBER_OF_DESKTOPS"),
+                                                    Xatom.CARDINAL).value[0]
+        self.assertGreater(count, 1, "the window manager has one virtual desktop only")
+        self.client_message(self.desktop.root, "_NET_CURRENT_DESKTOP", [1, X.CurrentTime])
+        xh.wait_for(lambda: self.desktop.root.get_full_property(current, Xatom.CARDINAL)
+                    .value[0] == 1, 5, "the switch to the second virtual desktop")
+        time.sleep(0.3)
+        for name in FIGHTERS:
+            self.assertTrue(self.desktop.viewable(self.windows[name]), name + " is not viewable")
+        self.assertEqual(self.colour_at(self.body_pixel("Form1")), (0, 0, 0))
+
+
+if __name__ == "__main__":
+    xh.main()

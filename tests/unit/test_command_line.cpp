@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/command_line.h"
+
+namespace {
+
+struct Outcome {
+  std::optional<int> status;
+  std::string out, err;
+};
+
+Outcome Read(std::vector<const char*> args) {
+  args.insert(args.begin(), "gorotta");
+  std::ostringstream out, err;
+  const auto status = game::ReadCommandLine(static_cast<int>(args.size()), args.data(), out, err);
+  return {status, out.str(), err.str()};
+}
+
+std::string Usage() {
+  return Read({"--help"}).out;
+}
+
+TEST(CommandLine, HelpPrintsOneScreenOfUsageOnStdout) {
+  for (const char* option : {"--help", "-h"}) {
+    const Outcome o = Read({option});
+    EXPECT_EQ(o.status, 0) << option;
+    EXPECT_TRUE(o.out.starts_with("Usage: gorotta")) << o.out;
+    EXPECT_LE(std::count(o.out.begin(), o.out.end(), '\n'), 24) << "more than one screen";
+    EXPECT_NE(o.out.find("--version"), std::string::npos);
+    EXPECT_NE(o.out.find("Japanese"), std::string::npos);
+    EXPECT_EQ(o.err, "");
+  }
+  // The first answering option wins, whatever follows it.
+  EXPECT_EQ(Read({"--help", "--bogus"}).status, 0);
+}
+
+TEST(CommandLine, VersionPrintsNameAndNumber) {
+  for (const char* option : {"--version", "-V"}) {
+    const Outcome o = Read({option});
+    EXPECT_EQ(o.status, 0) << option;
+    EXPECT_EQ(o.out, "Gorotta 1.0.0\n");
+    EXPECT_EQ(o.err, "");
+  }
+}
+
+TEST(CommandLine, MisuseNamesTheArgumentThenTheUsageOnStderrStatus2) {
+  struct Case {
+    std::vector<const char*> args;
+    std::string line;
+  };
+  for (const Case& c : {
+           Case{{"--bogus"}, "gorotta: unknown option '--bogus'"},
+           Case{{"-x"}, "gorotta: unknown option '-x'"},
+           Case{{"-"}, "gorotta: unexpected argument '-'"},
+           Case{{"--"}, "gorotta: unknown option '--'"},
+           Case{{"extra"}, "gorotta: unexpected argument 'extra'"},
+           Case{{"-reverse", "--helpme"}, "gorotta: unknown option '--helpme'"},
+           Case{{"-platform"}, "gorotta: option '-platform' needs a value"},
+       }) {
+    const Outcome o = Read(c.args);
+    EXPECT_EQ(o.status, 2) << c.line;
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, c.line + "\n" + Usage());
+  }
+}
+
+TEST(CommandLine, NoArgumentsOrQtsOwnOptionsStartTheGame) {
+  for (const std::vector<const char*>& args : std::vector<std::vector<const char*>>{
+           {},
+           {"-platform", "xcb"},
+           {"--platform", "xcb"},
+           {"-style", "fusion", "-reverse", "-sync"},
+           {"-platform", "--help"},  // a value, not an option
+       }) {
+    const Outcome o = Read(args);
+    EXPECT_EQ(o.status, std::nullopt) << (args.empty() ? "no arguments" : args[0]);
+    EXPECT_EQ(o.out + o.err, "");
+  }
+}
+
+TEST(CommandLine, DisplayOptionBecomesDisplayForOurOwnConnectionsToo) {
+  const char* before = std::getenv("DISPLAY");
+  const std::optional<std::string> saved =
+      before ? std::optional<std::string>(before) : std::nullopt;
+  setenv("DISPLAY", ":0", 1);
+  EXPECT_EQ(Read({"-display", ":7"}).status, std::nullopt);
+  EXPECT_STREQ(std::getenv("DISPLAY"), ":7");
+  if (saved) {
+    setenv("DISPLAY", saved->c_str(), 1);
+  } else {
+    unsetenv("DISPLAY");
+  }
+}
+
+}  // namespace

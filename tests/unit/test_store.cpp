@@ -1,0 +1,195 @@
+// The game's store of a new best streak against other running copies, odd settings files and
+// installed copies: real files, real locks, real processes.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "platform/profile.h"
+#include "rgn/mod_RGN_Proc.h"
+#include "rgn/mod_RGN_UserFunction.h"
+#include "tests/unit/sim_fixture.h"
+#include "tests/unit/test_support.h"
+
+namespace {
+
+using testing_support::GameTest;
+using testing_support::Put;
+using testing_support::Slurp;
+namespace fs = std::filesystem;
+
+// Runs `body` in a child process, which is this one copied; returns what it reported ("" when
+// all was well).
+std::string InChild(const std::function<std::string()>& body) {
+  int out[2];
+  if (pipe(out) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child < 0) return "no fork";
+  if (child == 0) {
+    close(out[0]);
+    const std::string report = body();
+    (void)!write(out[1], report.data(), report.size());
+    _exit(0);
+  }
+  close(out[1]);
+  std::string report;
+  char chunk[256];
+  for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;) report.append(chunk, n);
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status)) return "the child died: " + report;
+  return report;
+}
+
+class StoreTest : public GameTest {
+ protected:
+  // A COM knock-out, as the judge plays it on the next tick.
+  void WinBout() {
+    state().ComDamage = 9;
+    state().ComHurt = 3;
+    Tick();
+  }
+  std::string Stored() { return rgn::RGN_ReadIni("Data", "HISCORE"); }
+};
+
+// Two copies of the game, each storing a new best on every one of 300 wins at the same time:
+// whatever the interleaving, the stored best never falls, and ends at the best of both.
+TEST_F(StoreTest, TwoCopiesStoringAtOnceNeverLowerTheBest) {
+  Start();
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  pid_t copies[2];
+  for (pid_t& copy : copies) {
+    copy = fork();
+    ASSERT_GE(copy, 0);
+    if (copy == 0) {
+      char start;
+      close(go[1]);
+      if (read(go[0], &start, 1) != 0) _exit(2);
+      for (int i = 0; i < 300; ++i) WinBout();
+      _exit(state().WinStreak == 300 ? 0 : 1);
+    }
+  }
+  close(go[0]);
+  close(go[1]);  // both copies start now
+
+  int falls = 0, best = 0, running = 2;
+  while (running > 0) {
+    const std::string text = Stored();
+    const int value = text.empty() ? 0 : std::stoi(text);
+    if (value < best) ++falls;
+    best = std::max(best, value);
+    for (pid_t& copy : copies) {
+      int status;
+      if (copy > 0 && waitpid(copy, &status, WNOHANG) == copy) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        copy = 0;
+        --running;
+      }
+    }
+  }
+  EXPECT_EQ(falls, 0);
+  EXPECT_EQ(Stored(), "300");
+  EXPECT_EQ(Slurp(IniPath()), "[Data]\nHISCORE=300\n");
+}
+
+// While another copy holds the lock, the store is given up after a short wait, said once; the
+// next store after the lock is free goes through.
+TEST_F(StoreTest, StoreGivesUpWhileTheLockIsHeld) {
+  Put(IniPath(), "[Data]\nHISCORE=0\n");
+  Start();
+  // Locks on two opened folders exclude each other even in one process.
+  const int held = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  testing::internal::CaptureStderr();
+  WinBout();
+  WinBout();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, "gorotta: another copy of the game held the settings file " + IniPath() +
+                      " too long; a best streak was not stored\n");
+  EXPECT_EQ(Slurp(IniPath()), "[Data]\nHISCORE=0\n");
+  EXPECT_EQ(form1->menu().hi->Caption, " 0人抜き");
+  EXPECT_EQ(state().WinStreak, 2) << "the game went on";
+  close(held);
+  WinBout();
+  EXPECT_EQ(Slurp(IniPath()), "[Data]\nHISCORE=3\n");
+  EXPECT_EQ(form1->menu().hi->Caption, " 3人抜き");
+}
+
+// A settings file over 16 MB is read, but never rewritten: the store is refused, said once.
+TEST_F(StoreTest, FileOver16MegabytesIsReadButLeftAlone) {
+  std::string big = "[Data]\nHISCORE=2\n[Filler]\n";
+  big += std::string((16u << 20) + 1 - big.size() - 1, 'z') + "\n";
+  Put(IniPath(), big);
+  Start();
+  EXPECT_EQ(state().HighScore, 2);
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 4; ++i) WinBout();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "gorotta: the settings file " + IniPath() +
+                " is larger than 16 MB; it is read but never rewritten, so a best streak was not "
+                "stored\n");
+  EXPECT_TRUE(Slurp(IniPath()) == big);
+  EXPECT_EQ(form1->menu().hi->Caption, " 2人抜き");
+}
+
+// A read-only settings file beside the executable (root too) is read, and left as it is: the new
+// best goes to the XDG file, which is read from then on.
+TEST_F(StoreTest, ReadOnlyFileBesideTheExecutable) {
+  Put(IniPath(), "; mine\n[Data]\nHISCORE=7\n");
+  ASSERT_EQ(chmod(IniPath().c_str(), 0444), 0);
+  Start();
+  EXPECT_EQ(state().HighScore, 7);
+  state().WinStreak = 6;
+  testing::internal::CaptureStderr();
+  WinBout();
+  EXPECT_FALSE(fs::exists(XdgIniPath())) << "7 equals the best";
+  WinBout();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(Slurp(XdgIniPath()), "[Data]\nHISCORE=8\n");
+  EXPECT_EQ(Slurp(IniPath()), "; mine\n[Data]\nHISCORE=7\n");
+  EXPECT_EQ(Stored(), "8");
+  EXPECT_EQ(form1->menu().hi->Caption, " 8人抜き");
+  chmod(IniPath().c_str(), 0644);
+}
+
+// Installed where the executable's folder is not writable, the best streak goes to the XDG
+// file, created with its folder. Root would write the folder anyway, so the copy runs as an
+// unprivileged user.
+TEST_F(StoreTest, InstalledCopyStoresInTheXdgFolder) {
+  constexpr uid_t kNobody = 65534;
+  Start();
+  ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(config.path().c_str(), kNobody, kNobody), 0);
+  }
+  const std::string report = InChild([&]() -> std::string {
+    if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) return "skip";
+    if (access(dir.path().c_str(), W_OK) == 0) return "the executable's folder is writable";
+    testing::internal::CaptureStderr();
+    WinBout();
+    WinBout();
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (!said.empty()) return "said: " + said;
+    if (Stored() != "2") return "read back: " + Stored();
+    if (form1->menu().hi->Caption != " 2人抜き") return "menu: " + form1->menu().hi->Caption;
+    return "";
+  });
+  chmod(dir.path().c_str(), 0755);
+  if (report == "skip") GTEST_SKIP() << "cannot become an unprivileged user here";
+  EXPECT_EQ(report, "");
+  EXPECT_EQ(Slurp(XdgIniPath()), "[Data]\nHISCORE=2\n");
+  EXPECT_FALSE(fs::exists(IniPath()));
+  EXPECT_EQ(fs::status(config.path() + "/gorotta").permissions() & fs::perms::all,
+            fs::perms::owner_all);
+}
+
+}  // namespace

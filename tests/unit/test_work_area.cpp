@@ -1,0 +1,171 @@
+// The primary monitor's work area from the panels' struts, on one or two monitors.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "platform/work_area.h"
+
+namespace {
+
+using platform::Edge;
+using platform::MonitorWorkArea;
+using platform::Rect;
+using platform::Strut;
+
+struct Case {
+  const char* what;
+  Rect monitor;
+  int root_width, root_height;
+  std::vector<Strut> struts;
+  std::optional<Rect> fallback;
+  Rect expected;
+};
+
+// Side by side: the primary 1024 x 768 on the left, a 1280 x 1024 one on its right.
+constexpr Rect kLeft{0, 0, 1024, 768};
+constexpr int kWide = 2304, kTall = 1024;
+// The same two the other way round.
+constexpr Rect kRight{1280, 0, 2304, 768};
+
+TEST(MonitorWorkArea, FromTheStrutsThatReachIntoTheMonitor) {
+  const Case cases[] = {
+      {"one monitor, no panel", {0, 0, 1024, 768}, 1024, 768, {}, {}, {0, 0, 1024, 768}},
+      {"no strut to read: the desktop's work area cut to the monitor",
+       kLeft,
+       kWide,
+       kTall,
+       {},
+       Rect{0, 0, kWide, 728},
+       {0, 0, 1024, 728}},
+      {"no strut, a work area off the monitor",
+       kLeft,
+       kWide,
+       kTall,
+       {},
+       Rect{1024, 0, kWide, 994},
+       kLeft},
+      {"one monitor, an old-style strut at the bottom",
+       {0, 0, 1024, 768},
+       1024,
+       768,
+       {{Edge::Bottom, 40, 0, 1023}},
+       {},
+       {0, 0, 1024, 728}},
+      {"panel at the bottom of the primary, which is shorter",
+       kLeft,
+       kWide,
+       kTall,
+       {{Edge::Bottom, kTall - 738, 0, 1023}},
+       {},
+       {0, 0, 1024, 738}},
+      {"panel at the bottom of the other monitor only",
+       kLeft,
+       kWide,
+       kTall,
+       {{Edge::Bottom, 30, 1024, kWide - 1}},
+       Rect{0, 0, kWide, 994},
+       kLeft},
+      {"panel on the other monitor of the same height",
+       kLeft,
+       2048,
+       768,
+       {{Edge::Bottom, 40, 1024, 2047}},
+       Rect{0, 0, 2048, 728},
+       kLeft},
+      {"an old-style strut of the other, taller monitor spans both",
+       kLeft,
+       kWide,
+       kTall,
+       {{Edge::Bottom, 30, 0, kWide - 1}},
+       {},
+       kLeft},
+      {"panels at the bottom of both",
+       kLeft,
+       kWide,
+       kTall,
+       {{Edge::Bottom, kTall - 738, 0, 1023}, {Edge::Bottom, 40, 1024, kWide - 1}},
+       {},
+       {0, 0, 1024, 738}},
+      {"panel on the left",
+       kLeft,
+       kWide,
+       kTall,
+       {{Edge::Left, 48, 0, 767}},
+       {},
+       {48, 0, 1024, 768}},
+      {"panel on top", kLeft, kWide, kTall, {{Edge::Top, 32, 0, 1023}}, {}, {0, 32, 1024, 768}},
+      {"panels on top and at the bottom",
+       kLeft,
+       kWide,
+       kTall,
+       {{Edge::Top, 32, 0, 1023}, {Edge::Bottom, kTall - 738, 0, 1023}},
+       {},
+       {0, 32, 1024, 738}},
+      {"panel on the other monitor's left edge, between the two",
+       kLeft,
+       kWide,
+       kTall,
+       {{Edge::Left, 1024 + 40, 0, 1023}},
+       {},
+       kLeft},
+      {"primary on the right, panel at its bottom",
+       kRight,
+       kWide,
+       kTall,
+       {{Edge::Bottom, kTall - 738, 1280, kWide - 1}},
+       {},
+       {1280, 0, kWide, 738}},
+      {"primary on the right, panel on its right",
+       kRight,
+       kWide,
+       kTall,
+       {{Edge::Right, 60, 0, 767}},
+       {},
+       {1280, 0, kWide - 60, 768}},
+      {"primary on the right, panel at the bottom of the left one",
+       kRight,
+       kWide,
+       kTall,
+       {{Edge::Bottom, 30, 0, 1279}},
+       {},
+       kRight},
+      {"stacked, panel at the bottom of the upper (primary) one",
+       kLeft,
+       1024,
+       1536,
+       {{Edge::Bottom, 768 + 30, 0, 1023}},
+       {},
+       {0, 0, 1024, 738}},
+      {"stacked, panel at the bottom of the lower one",
+       kLeft,
+       1024,
+       1536,
+       {{Edge::Bottom, 30, 0, 1023}},
+       {},
+       kLeft},
+      {"a strut deeper than the monitor",
+       kLeft,
+       kWide,
+       kTall,
+       {{Edge::Bottom, kTall, 0, 1023}},
+       {},
+       kLeft},
+      {"an empty strut",
+       kLeft,
+       kWide,
+       kTall,
+       {{Edge::Bottom, 0, 0, 1023}},
+       Rect{0, 0, kWide, 728},
+       kLeft},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Rect got = MonitorWorkArea(c.monitor, c.root_width, c.root_height, c.struts, c.fallback);
+    EXPECT_EQ(got, c.expected) << got.left << "," << got.top << "," << got.right << ","
+                               << got.bottom;
+  }
+}
+
+}  // namespace

@@ -15,9 +15,8 @@ FIGHTERS = ("Form1", "Form2")
 class Stacking(xh.DesktopTest):
 
     def setUp(self):
-        self.desktop = xh.Desktop()
+        self.desktop = xh.Desktop(window_manager=True)
         self.addCleanup(self.desktop.close)
-        self.desktop.start_window_manager(panel=True)
         self.game = xh.Game(self.desktop)
         self.addCleanup(self.game.close)
         self.addCleanup(self._report_stderr, self.game)
@@ -38,7 +37,7 @@ class Stacking(xh.DesktopTest):
         window.set_wm_protocols([self.desktop.atom("WM_DELETE_WINDOW")])
         window.map()
         self.d.sync()
-        xh.wait_for(lambda: self.frame_of(window) is not None and self.desktop.viewable(window),
+        xh.wait_for(lambda: self.desktop.top_level_of(window) is not None and self.desktop.viewable(window),
                     10, "the other window to be managed")
         origin = self.desktop.root.translate_coords(window, 0, 0)
         x, y = self.body_pixel("Form1")
@@ -46,23 +45,12 @@ class Stacking(xh.DesktopTest):
                         "the window manager put the window elsewhere: %r" % ((origin.x, origin.y),))
         return window
 
-    def frame_of(self, window):
-        """The top-level window (the window manager's frame) holding `window`."""
-        try:
-            while True:
-                parent = window.query_tree().parent
-                if parent.id == self.desktop.root.id:
-                    return window
-                window = parent
-        except Exception:
-            return None
-
     def stacking(self):
         return [w.id for w in self.desktop.root.query_tree().children]
 
     def fighters_above(self, window):
         order = self.stacking()
-        frame = self.frame_of(window).id
+        frame = self.desktop.top_level_of(window).id
         return all(order.index(self.windows[n].id) > order.index(frame) for n in FIGHTERS)
 
     def body_pixel(self, name):
@@ -101,7 +89,7 @@ class Stacking(xh.DesktopTest):
         for attempt in ("mapped", "raised again"):
             with self.subTest(attempt):
                 if attempt == "raised again":
-                    self.frame_of(other).configure(stack_mode=X.Above)
+                    self.desktop.top_level_of(other).configure(stack_mode=X.Above)
                     self.d.sync()
                 # The next tick raises the figures: well within a second.
                 xh.wait_for(lambda: self.fighters_above(other), 1.0,

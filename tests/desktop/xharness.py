@@ -426,15 +426,22 @@ class Desktop:
         viewable = [w for w in found if self.viewable(w)]
         return (viewable or found or [None])[0]
 
+    def top_level_of(self, window):
+        """The child of the root that holds `window`: the window manager's frame around it, or
+        `window` itself where it has none; None once it is gone."""
+        try:
+            while True:
+                parent = window.query_tree().parent
+                if parent.id == self.root.id:
+                    return window
+                window = parent
+        except error.XError:
+            return None
+
     def frame_of(self, window):
         """(x, y, width, height) on the root of the window manager's frame around `window`, or
         of `window` itself where it has none."""
-        while True:
-            parent = window.query_tree().parent
-            if parent.id == self.root.id:
-                break
-            window = parent
-        g = window.get_geometry()
+        g = self.top_level_of(window).get_geometry()
         return g.x, g.y, g.width, g.height
 
     def viewable(self, window):

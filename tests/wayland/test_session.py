@@ -18,17 +18,11 @@ from wlharness import xh
 
 COMPOSITOR = None  # set by main()
 WLINPUT = None
-
+SIZE_X = wl.SIZE[0]
 PLAYER_START = (482, 32, 60)  # Form1's x, width and height; it stands on the ground line
 COM_SIZE = (32, 60)
-
-# What the game does not do yet in these sessions; each is marked an expected failure here,
-# and an unexpected success fails the run, so the mark goes when the game does it.
-NOT_YET = {
-    "mutter": set(),
-    "kwin": set(),
-    "sway": set(),
-}
+FOCUS_NOTE = ("the arrow keys reach the game only while it has the keyboard focus: click your "
+              "fighter first")
 
 
 def like(a, b, tolerance=40):
@@ -49,8 +43,7 @@ class Session(unittest.TestCase):
         self.game = xh.Game(self.session, env=self.session.game_env())
         self.addCleanup(self.game.close)
         self.addCleanup(self._report, self.game)
-        # A figure the compositor does not show fails the test itself, not its set-up, so
-        # that an expected failure covers it.
+        # A compositor that does not show the figures fails each test with that reason.
         try:
             self.windows = self.game.wait_windows(timeout=8)
             self.hidden = None
@@ -130,6 +123,8 @@ class Session(unittest.TestCase):
             self.assertGreaterEqual(outside_clear, 0.95 * outside,
                                     "%s: %d of %d pixels outside the outline show the terminal"
                                     % (name, outside_clear, outside))
+        self.assertEqual(self.game.output().splitlines().count(FOCUS_NOTE), 1,
+                         "the note on the keys at start")
         # No focus taken at start: the keys go to the terminal and move nothing.
         self.tap_arrows("Right")
         self.assertEqual(self.session.keys_received(), wl.ARROW_BYTES["Right"] * 3,
@@ -170,9 +165,6 @@ class Session(unittest.TestCase):
         self.assertEqual(self.game.wait_exit(10), 0, "exit status after 終了")
 
 
-SIZE_X = wl.SIZE[0]
-
-
 def main():
     global COMPOSITOR, WLINPUT, OUT
     parser = argparse.ArgumentParser()
@@ -189,8 +181,6 @@ def main():
         if not os.access(path, os.R_OK | (os.W_OK if path == OUT else os.X_OK)):
             print("SKIP: the test user %s cannot use %s at %s" % (wl.TEST_USER, what, path))
             sys.exit(wl.SKIP)
-    for name in NOT_YET[COMPOSITOR]:
-        setattr(Session, name, unittest.expectedFailure(getattr(Session, name)))
     warnings.simplefilter("ignore", ImportWarning)  # python3-gi's importer
     program = unittest.main(argv=[sys.argv[0]] + rest, verbosity=2, exit=False)
     result = program.result

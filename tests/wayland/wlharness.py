@@ -29,6 +29,7 @@ SIZE = (1024, 768)
 PANEL_HEIGHT = 40  # the panel of KWin's session and sway's bar
 TEST_USER = "gorotta-wl"
 SKIP = 77  # ctest's SKIP_RETURN_CODE for these tests
+_PR_SET_CHILD_SUBREAPER = 36
 
 # evdev codes: the keys and buttons a test presses.
 KEYS = {"Escape": 1, "Return": 28, "Shift_L": 42, "Up": 103, "Left": 105, "Right": 106,
@@ -86,6 +87,19 @@ def _rgb_from_bgra(width, height, stride, data):
     return rgb
 
 
+def _reap_orphans(timeout):
+    """Waits for the processes the compositor left (its X server, bar, session child), which
+    end once the compositor has gone."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            pid, _ = os.waitpid(-1, os.WNOHANG)
+        except ChildProcessError:
+            return
+        if pid == 0:
+            time.sleep(0.05)
+
+
 def _read_all(fd):
     chunks = []
     while True:
@@ -114,6 +128,8 @@ class Session(xh.Desktop):
         self.runtime = os.path.join(self.home, "runtime")
         os.mkdir(self.runtime, 0o700)
         self.log = open(os.path.join(self.home, "session.log"), "w+")
+        # What the compositors start and leave behind comes back to us to be reaped.
+        xh._libc.prctl(_PR_SET_CHILD_SUBREAPER, 1)
         self.keylog = os.path.join(self.home, "keys")
         open(self.keylog, "wb").close()
         self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.home,
@@ -144,10 +160,11 @@ class Session(xh.Desktop):
 
     def _child_script(self, path):
         """A program for the compositor to start: it writes the session's variables, which
-        only the compositor's children learn, to a file and then waits."""
+        only the compositor's children learn, to a file, and waits while the session's folder
+        is there (a compositor may end when the program it started ends)."""
         with open(path + ".sh", "w") as f:
-            f.write("#!/bin/sh\nenv > %s.tmp && mv %s.tmp %s\nexec sleep 100000\n"
-                    % (path, path, path))
+            f.write("#!/bin/sh\nenv > %s.tmp && mv %s.tmp %s\n"
+                    "while [ -d %s ]; do sleep 0.2; done\n" % (path, path, path, self.home))
         os.chmod(path + ".sh", 0o700)
         return path + ".sh"
 
@@ -208,7 +225,8 @@ class Session(xh.Desktop):
                     pipe.close()
         del xh._children[:]
         self.log.close()
-        shutil.rmtree(self.home, ignore_errors=True)
+        shutil.rmtree(self.home, ignore_errors=True)  # which ends the session's child
+        _reap_orphans(timeout=3)
 
     def game_env(self):
         """What the game finds in its environment in this session."""

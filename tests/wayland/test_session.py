@@ -31,7 +31,13 @@ def like(a, b, tolerance=40):
 
 class Session(unittest.TestCase):
 
+    # Where a click on another window takes the keys, the figures never hold on to them.
+    ONLY_WHERE_FIGURES_HOLD_THE_KEYS = {"test_the_menu_gives_the_keys_back"}
+
     def setUp(self):
+        if (self._testMethodName in self.ONLY_WHERE_FIGURES_HOLD_THE_KEYS and
+                not wl.SESSIONS[COMPOSITOR].gives_keys_back_on_escape):
+            self.skipTest("on %s a click on another window takes the keys" % COMPOSITOR)
         try:
             self.session = wl.SESSIONS[COMPOSITOR](WLINPUT)
         except wl.Unavailable as e:
@@ -151,6 +157,23 @@ class Session(unittest.TestCase):
         self.assertEqual(self.session.keys_received(), wl.ARROW_BYTES["Left"] * 3,
                          "the terminal did not get the keys back")
         self.assertEqual(self.player_x(), moved, "the fighter moved after the terminal's click")
+
+    def test_the_menu_gives_the_keys_back(self):
+        self.shown()
+        self.session.click(*self.point_in("Form1"))
+        time.sleep(0.3)
+        before = {w.id for w in self.session.viewable_windows()}
+        self.session.click(*self.point_in("Form1"), button=3)
+        xh.wait_for(lambda: [w for w in self.session.viewable_windows() if w.id not in before],
+                    5, "the popup menu")
+        self.session.tap("Escape")  # the menu has the keys while it is open
+        xh.wait_for(lambda: not [w for w in self.session.viewable_windows()
+                                 if w.id not in before], 5, "the menu to close")
+        x = self.player_x()
+        self.tap_arrows("Left")
+        self.assertEqual(self.session.keys_received(), wl.ARROW_BYTES["Left"] * 3,
+                         "the terminal did not get the keys back after the menu")
+        self.assertEqual(self.player_x(), x, "the fighter moved after the menu")
 
     def test_menu_exit(self):
         self.shown()

@@ -6,7 +6,7 @@ namespace platform::qt {
 // with: the system's rules, fewer faces. Otherwise the first dialog makes the toolkit list every
 // installed face, which costs a tenth of a second and tens of MB with a large CJK collection.
 // Keeps the system's configuration when one of those faces is not installed. Call before the
-// QApplication is made.
+// toolkit first lists the fonts: before its first dialog, message box or menu.
 void OfferOnlyDialogFaces();
 
 }  // namespace platform::qt

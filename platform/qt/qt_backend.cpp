@@ -76,6 +76,7 @@ struct QtBackend::State {
   WindowContext context;
   std::unordered_map<Form*, std::unique_ptr<FormWindow>> windows;  // forms with a border
   std::unordered_set<Form*> figure_forms;
+  bool fonts_chosen = false;
   std::unordered_map<Timer*, std::unique_ptr<QTimer>> timers;
   std::vector<Modal*> modals;  // innermost last
   // The primary monitor as last read, and whether the desktop has changed since.
@@ -133,6 +134,14 @@ struct QtBackend::State {
     return *desktop;
   }
 
+  // The toolkit lists the fonts when it first draws text: a dialog, a box or the menu. None
+  // of that may be needed for a long time, so the faces are chosen then, not at start.
+  void BeforeFirstText() {
+    if (fonts_chosen) return;
+    fonts_chosen = true;
+    OfferOnlyDialogFaces();
+  }
+
   void EndModals(const Form& form) {
     for (Modal* modal : modals) {
       if (modal->form != &form) continue;
@@ -171,7 +180,6 @@ std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv) {
   state->figures = X11Figures::Open(FigureStyleFor(state->session), std::move(input), &visual_ok);
   if (!state->figures) return nullptr;
 
-  OfferOnlyDialogFaces();
   QCoreApplication::setApplicationName(QStringLiteral("Gorotta"));
   state->app = std::make_unique<QApplication>(argc, argv);
   // Windows come and go; the game alone decides when the process ends.
@@ -224,6 +232,7 @@ void QtBackend::FormLoaded(Form& form) {
     state_->figures->Add(form);
     return;
   }
+  state_->BeforeFirstText();
   auto window = std::make_unique<FormWindow>(form, state_->context);
   // The game centres a dialog by its outer size before it is shown: the frame must be known.
   if (const auto frame = x11::RequestFrameExtents(state_->display.get(), window->winId())) {
@@ -299,6 +308,7 @@ void QtBackend::Sleep(int ms) {
 
 MsgBoxResult QtBackend::MessageBox(std::string_view text, std::string_view caption,
                                    MsgBoxStyle style) {
+  state_->BeforeFirstText();
   FlushDisplay();
   const Rect& m = state_->Desktop().geometry;
   return RunMessageBox(text, caption, style,
@@ -308,6 +318,7 @@ MsgBoxResult QtBackend::MessageBox(std::string_view text, std::string_view capti
 
 MenuItem* QtBackend::PopupMenu(MenuItem& menu) {
   state_->figures->ReleaseFocus();
+  state_->BeforeFirstText();
   FlushDisplay();
   QMenu popup;
   AddItems(popup, menu);

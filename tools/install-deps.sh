@@ -15,6 +15,10 @@ packages=(
   desktop-file-utils appstream man-db dpkg-dev file lintian
   gifsicle
   oneko xpenguins openbox tint2
+  dbus-daemon python3-dbus python3-gi gir1.2-gtk-3.0 gir1.2-gtklayershell-0.1
+  xwayland mutter kwin-wayland sway grim weston
+  pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-good
+  libwayland-dev libwayland-bin libxkbcommon-dev wayland-protocols plasma-wayland-protocols
 )
 missing=()
 for p in "${packages[@]}"; do

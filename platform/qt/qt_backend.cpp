@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "platform/qt/fonts.h"
 #include "platform/qt/form_window.h"
 #include "platform/qt/message_box.h"
+#include "platform/qt/wayland_session.h"
 #include "platform/qt/x11_desktop.h"
 #include "platform/qt/x11_figures.h"
 #include "platform/qt/x11_keys.h"
@@ -65,6 +67,7 @@ struct QtBackend::State {
   };
 
   x11::DisplayPtr display;  // our own connection, for the keys and the root's properties
+  Session session = Session::kX11;
   std::unique_ptr<X11Figures> figures;  // the borderless forms, on a connection of their own
   std::unique_ptr<QApplication> app;
   std::unique_ptr<X11Keys> keys;
@@ -79,6 +82,7 @@ struct QtBackend::State {
   // The primary monitor as last read, and whether the desktop has changed since.
   std::optional<x11::PrimaryMonitor> desktop;
   bool desktop_stale = true;
+  std::chrono::steady_clock::time_point sway_asked;
   Rect dialog_frame;
   AppInfo app_info;
 
@@ -100,8 +104,25 @@ struct QtBackend::State {
   }
 
   const x11::PrimaryMonitor& Desktop() {
+    // sway's bar is no X window and its window manager publishes no work area: sway itself is
+    // asked, and again a second later, since nothing on X tells when the bar comes or goes.
+    const auto now = std::chrono::steady_clock::now();
+    if (session == Session::kWlroots && now - sway_asked >= std::chrono::seconds(1)) {
+      desktop_stale = true;
+    }
     if (!desktop_stale) return *desktop;
     x11::PrimaryMonitor fresh = x11::ReadPrimaryMonitor(display.get());
+    if (session == Session::kWlroots) {
+      sway_asked = now;
+      if (const std::optional<Rect> area = SwayWorkArea()) {
+        const Rect& m = fresh.geometry;
+        const Rect on_monitor{std::max(m.left, area->left), std::max(m.top, area->top),
+                              std::min(m.right, area->right), std::min(m.bottom, area->bottom)};
+        if (on_monitor.left < on_monitor.right && on_monitor.top < on_monitor.bottom) {
+          fresh.work_area = on_monitor;
+        }
+      }
+    }
     figures->WatchPanels(fresh.panels);
     // The figures' places are relative to the primary monitor's corner.
     if (desktop && (desktop->geometry.left != fresh.geometry.left ||
@@ -153,8 +174,10 @@ std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv) {
     return ScreenPoint{monitor.left, monitor.top};
   };
   input.desktop_changed = [s] { s->desktop_stale = true; };
+  state->session = DetectSession(state->display.get());
+  if (state->session != Session::kX11) std::fprintf(stderr, "%s\n", kFocusNote);
   bool visual_ok = true;
-  state->figures = X11Figures::Open(FigureStyle{}, std::move(input), &visual_ok);
+  state->figures = X11Figures::Open(FigureStyleFor(state->session), std::move(input), &visual_ok);
   if (!state->figures) return nullptr;
 
   QCoreApplication::setApplicationName(QStringLiteral("Gorotta"));
@@ -294,6 +317,7 @@ MsgBoxResult QtBackend::MessageBox(std::string_view text, std::string_view capti
 }
 
 MenuItem* QtBackend::PopupMenu(MenuItem& menu) {
+  state_->figures->ReleaseFocus();
   state_->BeforeFirstText();
   FlushDisplay();
   QMenu popup;

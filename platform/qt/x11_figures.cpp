@@ -12,6 +12,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -68,6 +69,8 @@ struct X11Figures::State {
   Window root = 0;
   Visual* visual = nullptr;
   int depth = 0;
+  Colormap colormap = 0;     // of a translucent visual; the screen's default otherwise
+  unsigned long opaque = 0;  // the alpha bits of a translucent visual
   GC gc = nullptr;
   Channel red, green, blue;
   FigureStyle style;
@@ -83,10 +86,13 @@ struct X11Figures::State {
   bool covered = false;       // another window may have come over the figures
   Window active = 0;          // the active window, watched for full screen
   Window fullscreen_top = 0;  // its top-level window while it is full screen
-  Atom wm_protocols = 0, wm_delete = 0, net_active = 0, net_state = 0, net_fullscreen = 0;
+  Atom wm_protocols = 0, wm_delete = 0, wm_take_focus = 0, net_active = 0, net_state = 0,
+       net_fullscreen = 0;
   Atom net_workarea = 0, net_client_list = 0, net_strut = 0, net_strut_partial = 0;
   int randr_event_base = -1;
   std::unordered_set<Window> panels;
+  Window focus_wanted = 0;         // the figure clicked to take the focus, until the focus comes
+  Figure* focus_holder = nullptr;  // the figure mapped again to take the focus (kRemap)
 
   void DesktopChanged() {
     if (input.desktop_changed) input.desktop_changed();
@@ -95,6 +101,7 @@ struct X11Figures::State {
   ~State() {
     for (auto& [form, figure] : figures) Destroy(*figure);
     if (gc != nullptr) XFreeGC(display, gc);
+    if (colormap != 0) XFreeColormap(display, colormap);
     if (display != nullptr) XCloseDisplay(display);
   }
 
@@ -111,7 +118,19 @@ struct X11Figures::State {
   }
 
   unsigned long PixelOf(Color color) const {
-    return red.Place(RedOf(color)) | green.Place(GreenOf(color)) | blue.Place(BlueOf(color));
+    return opaque | red.Place(RedOf(color)) | green.Place(GreenOf(color)) |
+           blue.Place(BlueOf(color));
+  }
+
+  // A 32-bit TrueColor visual with alpha, for figures transparent outside their outline.
+  bool UseTranslucentVisual(int screen) {
+    XVisualInfo info{};
+    if (!XMatchVisualInfo(display, screen, 32, TrueColor, &info)) return false;
+    visual = info.visual;
+    depth = info.depth;
+    colormap = XCreateColormap(display, root, visual, AllocNone);
+    opaque = 0xFFFFFFFFul & ~(info.red_mask | info.green_mask | info.blue_mask);
+    return true;
   }
 
   void SetTitle(Figure& figure) {
@@ -179,8 +198,8 @@ struct X11Figures::State {
                         static_cast<unsigned>(figure.height), static_cast<unsigned>(depth));
     }
     if (gc == nullptr) gc = XCreateGC(display, figure.pixmap, 0, nullptr);
-    // What the surface does not cover shows the back colour.
-    XSetForeground(display, gc, PixelOf(form.BackColor()));
+    // What the surface does not cover shows the back colour, or nothing when translucent.
+    XSetForeground(display, gc, style.translucent ? 0 : PixelOf(form.BackColor()));
     XFillRectangle(display, figure.pixmap, gc, 0, 0, static_cast<unsigned>(figure.width),
                    static_cast<unsigned>(figure.height));
     if (width > 0 && height > 0) {
@@ -191,10 +210,20 @@ struct X11Figures::State {
       image->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(image->bytes_per_line) *
                                                    static_cast<std::size_t>(height)));
       const int stride = form.ClientWidthPx();
-      for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-          XPutPixel(image, x, y, PixelOf(figure.pixels[static_cast<std::size_t>(y) * stride + x]));
+      const auto put = [&](int left, int top, int right, int bottom) {
+        for (int y = std::max(0, top); y < std::min(height, bottom); ++y) {
+          for (int x = std::max(0, left); x < std::min(width, right); ++x) {
+            XPutPixel(image, x, y,
+                      PixelOf(figure.pixels[static_cast<std::size_t>(y) * stride + x]));
+          }
         }
+      };
+      const auto& region = form.WindowRegion();
+      if (style.translucent && region) {
+        std::fill_n(image->data, image->bytes_per_line * height, 0);
+        for (const Rect& r : region->Rects()) put(r.left, r.top, r.right, r.bottom);
+      } else {
+        put(0, 0, width, height);
       }
       XPutImage(display, figure.pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width),
                 static_cast<unsigned>(height));
@@ -217,6 +246,8 @@ struct X11Figures::State {
     if (shown == figure.mapped) return;
     figure.mapped = shown;
     if (!shown) {
+      // Hidden, it gives the focus back by itself; shown again, it must not take it.
+      if (focus_holder == &figure) ReleaseFocus();
       XUnmapWindow(display, figure.window);
       return;
     }
@@ -262,7 +293,11 @@ struct X11Figures::State {
       if (changes & kGeometry) ApplyGeometry(figure);
       const bool resized = width != figure.width || height != figure.height;
       if (resized) ResizePixmap(figure);
-      if ((changes & kShape) || resized) ApplyShape(figure);
+      if ((changes & kShape) || resized) {
+        ApplyShape(figure);
+        // A translucent picture carries the outline in its alpha.
+        if (style.translucent) figure.picture.Invalidate();
+      }
       if (changes & (kVisibility | kShape | kGeometry)) ApplyVisibility(figure);
       if (figure.mapped) UploadPicture(figure);
       if (changes & kRaise) raised.push_back(&figure);
@@ -304,6 +339,73 @@ struct X11Figures::State {
     }
   }
 
+  // What a managed figure asks of the window manager: no frame, our place, above other
+  // windows, in no taskbar or pager, and not the focus when it appears (only the focus that
+  // the figure takes itself: the globally active input model).
+  void AskForFramelessPlace(Window window) {
+    const long motif[5] = {2 /* decorations given */, 0, 0 /* none */, 0, 0};
+    const Atom motif_hints = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(display, window, motif_hints, motif_hints, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(motif), 5);
+    const Atom states[] = {XInternAtom(display, "_NET_WM_STATE_ABOVE", False),
+                           XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False),
+                           XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False)};
+    XChangeProperty(display, window, net_state, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(states), 3);
+    const long never = 0;
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_USER_TIME", False), XA_CARDINAL,
+                    32, PropModeReplace, reinterpret_cast<const unsigned char*>(&never), 1);
+    XWMHints hints{};
+    hints.flags = InputHint;
+    hints.input = False;
+    XSetWMHints(display, window, &hints);
+    XSizeHints size{};
+    size.flags = USPosition | PPosition;
+    XSetWMNormalHints(display, window, &size);
+  }
+
+  // Asks the window manager to activate the figure, and takes the X focus, which is what a
+  // globally active window does; the window manager then hands the keyboard to XWayland.
+  void TakeFocus(Figure& figure, Time time) {
+    if (style.focus_on_click == FigureStyle::Focus::kRemap) {
+      if (focus_holder == &figure) return;
+      ReleaseFocus();
+      SetWindowType(figure.window, "_NET_WM_WINDOW_TYPE_NORMAL");
+      Remap(figure);
+      focus_holder = &figure;
+      return;
+    }
+    const Window window = figure.window;
+    focus_wanted = window;
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = window;
+    message.xclient.message_type = net_active;
+    message.xclient.format = 32;
+    message.xclient.data.l[0] = 1;  // from an application
+    message.xclient.data.l[1] = static_cast<long>(time);
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &message);
+    XSetInputFocus(display, window, RevertToParent, time);
+  }
+
+  void SetWindowType(Window window, const std::string& name) {
+    const Atom type = XInternAtom(display, name.c_str(), False);
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM,
+                    32, PropModeReplace, reinterpret_cast<const unsigned char*>(&type), 1);
+  }
+
+  void Remap(Figure& figure) {
+    XUnmapWindow(display, figure.window);
+    XMapWindow(display, figure.window);
+  }
+
+  void ReleaseFocus() {
+    Figure* holder = std::exchange(focus_holder, nullptr);
+    if (holder == nullptr) return;
+    SetWindowType(holder->window, style.window_type);
+    if (holder->mapped) Remap(*holder);
+  }
+
   // Follows _NET_ACTIVE_WINDOW and whether it is full screen; asked only when either changes.
   void UpdateActive() {
     const std::vector<long> active_items = ReadLongs(root, net_active, XA_WINDOW);
@@ -341,6 +443,9 @@ struct X11Figures::State {
         if (it == by_window.end()) return;
         // The press grabbed the pointer for this connection; a popup menu needs it.
         XUngrabPointer(display, CurrentTime);
+        if (style.focus_on_click != FigureStyle::Focus::kNever && event.xbutton.button == Button1) {
+          TakeFocus(*it->second, event.xbutton.time);
+        }
         XFlush(display);
         int button = 0;
         switch (event.xbutton.button) {
@@ -366,13 +471,30 @@ struct X11Figures::State {
       }
       case ClientMessage: {
         const auto it = by_window.find(event.xclient.window);
-        if (it == by_window.end() || event.xclient.message_type != wm_protocols ||
-            static_cast<Atom>(event.xclient.data.l[0]) != wm_delete) {
+        if (it == by_window.end() || event.xclient.message_type != wm_protocols) return;
+        const Atom protocol = static_cast<Atom>(event.xclient.data.l[0]);
+        if (protocol == wm_take_focus) {
+          // The window manager offers the focus on every click and map; only a left click
+          // on a figure wants it.
+          if (event.xclient.window == focus_wanted) {
+            XSetInputFocus(display, focus_wanted, RevertToParent,
+                           static_cast<Time>(event.xclient.data.l[1]));
+          }
           return;
         }
+        if (protocol != wm_delete) return;
         if (input.close_box) input.close_box(*it->second->form);
         return;
       }
+      case KeyPress:
+        if (focus_holder != nullptr && event.xkey.window == focus_holder->window &&
+            XLookupKeysym(&event.xkey, 0) == XK_Escape) {
+          ReleaseFocus();
+        }
+        return;
+      case FocusIn:
+        if (by_window.count(event.xfocus.window)) focus_wanted = 0;
+        return;
       case MapNotify:
         if (event.xmap.event == root && !Ours(event.xmap.window)) {
           covered = true;
@@ -438,6 +560,11 @@ std::unique_ptr<X11Figures> X11Figures::Open(FigureStyle style, FigureInput inpu
   state->root = RootWindow(display, screen);
   state->visual = DefaultVisual(display, screen);
   state->depth = DefaultDepth(display, screen);
+  state->style = std::move(style);
+  if (state->style.translucent && !state->UseTranslucentVisual(screen)) {
+    std::fprintf(stderr, "gorotta: no 32-bit visual; the figures may show as boxes\n");
+    state->style.translucent = false;
+  }
   if (state->visual->c_class != TrueColor || state->depth < 15) {
     std::fprintf(stderr,
                  "gorotta: the X screen's visual (depth %d, class %d) is not supported; a "
@@ -449,10 +576,10 @@ std::unique_ptr<X11Figures> X11Figures::Open(FigureStyle style, FigureInput inpu
   state->red = Channel::Of(state->visual->red_mask);
   state->green = Channel::Of(state->visual->green_mask);
   state->blue = Channel::Of(state->visual->blue_mask);
-  state->style = std::move(style);
   state->input = std::move(input);
   state->wm_protocols = XInternAtom(display, "WM_PROTOCOLS", False);
   state->wm_delete = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  state->wm_take_focus = XInternAtom(display, "WM_TAKE_FOCUS", False);
   state->net_active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
   state->net_state = XInternAtom(display, "_NET_WM_STATE", False);
   state->net_fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
@@ -492,19 +619,26 @@ void X11Figures::Add(Form& form) {
   figure->form = &form;
   XSetWindowAttributes attributes{};
   attributes.override_redirect = s.style.override_redirect ? True : False;
-  attributes.background_pixel = s.PixelOf(form.BackColor());
+  // A translucent window starts as nothing at all, not as a box of the back colour.
+  attributes.background_pixel = s.style.translucent ? 0 : s.PixelOf(form.BackColor());
   attributes.border_pixel = 0;
+  attributes.colormap = s.colormap;
+  using Focus = FigureStyle::Focus;
   attributes.event_mask = ButtonPressMask;
-  figure->window =
-      XCreateWindow(s.display, s.root, 0, 0, 1, 1, 0, CopyFromParent, InputOutput, CopyFromParent,
-                    CWOverrideRedirect | CWBackPixel | CWBorderPixel | CWEventMask, &attributes);
+  if (s.style.focus_on_click == Focus::kActivate) attributes.event_mask |= FocusChangeMask;
+  if (s.style.focus_on_click == Focus::kRemap) attributes.event_mask |= KeyPressMask;
+  const unsigned long mask = CWOverrideRedirect | CWBackPixel | CWBorderPixel | CWEventMask |
+                             (s.colormap != 0 ? CWColormap : 0);
+  figure->window = XCreateWindow(s.display, s.root, 0, 0, 1, 1, 0, s.depth, InputOutput, s.visual,
+                                 mask, &attributes);
   figure->width = figure->height = 1;
-  XSetWMProtocols(s.display, figure->window, &s.wm_delete, 1);
+  Atom protocols[] = {s.wm_delete, s.wm_take_focus};
+  XSetWMProtocols(s.display, figure->window, protocols,
+                  s.style.focus_on_click == Focus::kActivate ? 2 : 1);
   XClassHint class_hint{const_cast<char*>("gorotta"), const_cast<char*>("Gorotta")};
   XSetClassHint(s.display, figure->window, &class_hint);
-  const Atom type = XInternAtom(s.display, s.style.window_type.c_str(), False);
-  XChangeProperty(s.display, figure->window, XInternAtom(s.display, "_NET_WM_WINDOW_TYPE", False),
-                  XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&type), 1);
+  s.SetWindowType(figure->window, s.style.window_type);
+  if (!s.style.override_redirect) s.AskForFramelessPlace(figure->window);
   s.by_window[figure->window] = figure.get();
   figure->pending = ~0u & ~kRaise;
   s.figures[&form] = std::move(figure);
@@ -516,6 +650,7 @@ void X11Figures::Remove(Form& form) {
   State& s = *state_;
   const auto it = s.figures.find(&form);
   if (it == s.figures.end()) return;
+  if (s.focus_holder == it->second.get()) s.focus_holder = nullptr;
   s.by_window.erase(it->second->window);
   s.Destroy(*it->second);
   s.figures.erase(it);
@@ -535,6 +670,10 @@ void X11Figures::KeepOnTop() {
   if (!s.covered) return;
   s.covered = false;
   if (s.fullscreen_top == 0) s.RestackAll();
+}
+
+void X11Figures::ReleaseFocus() {
+  state_->ReleaseFocus();
 }
 
 void X11Figures::WatchPanels(const std::vector<unsigned long>& windows) {

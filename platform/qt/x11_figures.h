@@ -21,6 +21,20 @@ namespace platform::qt {
 struct FigureStyle {
   bool override_redirect = true;
   std::string window_type = "_NET_WM_WINDOW_TYPE_UTILITY";
+  // A 32-bit visual, transparent outside the outline: right on compositors that draw a shape
+  // as a box or keep a window's first shape; the shape still decides where clicks land.
+  bool translucent = false;
+  // Whether and how a left click on a figure gives it the keyboard focus, which nothing else
+  // gives it: in a Wayland session the keys reach the game only while it has the focus.
+  enum class Focus {
+    kNever,
+    kActivate,  // a managed window: ask the window manager to activate it, take the X focus
+    // An override-redirect window mapped again as a normal one, which a wlroots compositor
+    // gives the keyboard; mapped again as before, it gives it back (on Escape, or before a
+    // popup menu).
+    kRemap,
+  };
+  Focus focus_on_click = Focus::kNever;
 };
 
 struct ScreenPoint {
@@ -62,6 +76,8 @@ class X11Figures {
   void Apply();
   // Once a tick: back on top when another window came over the figures.
   void KeepOnTop();
+  // Gives back the keyboard focus a click gave a figure, where the figures can do so.
+  void ReleaseFocus();
   // Watches these windows' struts (and the root's work area, client list and RandR
   // configuration, always) for FigureInput::desktop_changed.
   void WatchPanels(const std::vector<unsigned long>& windows);

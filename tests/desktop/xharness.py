@@ -508,22 +508,7 @@ class Desktop:
         """Writes the whole screen, or the (x, y, width, height) `area` of it (shapes applied,
         as a user sees it) as a PNG."""
         x, y, width, height = area or (0, 0) + tuple(self.size)
-        rgb = self.rgb(x, y, width, height)
-        raw = bytearray()
-        for row in range(height):
-            raw.append(0)
-            raw += rgb[row * width * 3:(row + 1) * width * 3]
-
-        def chunk(kind, body):
-            return (struct.pack(">I", len(body)) + kind + body +
-                    struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
-        png = (b"\x89PNG\r\n\x1a\n" +
-               chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
-               chunk(b"IDAT", zlib.compress(bytes(raw), 6)) + chunk(b"IEND", b""))
-        os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(png)
-        return path
+        return write_png(path, width, height, self.rgb(x, y, width, height))
 
     # ---- input
 
@@ -566,6 +551,23 @@ class Desktop:
                                       data=(32, [delete, X.CurrentTime, 0, 0, 0]))
         window.send_event(message, event_mask=0)
         self.d.sync()
+
+
+def write_png(path, width, height, rgb):
+    """Writes `rgb` (8-bit red, green, blue, row after row) as a PNG file; returns `path`."""
+    stride = width * 3
+    raw = b"".join(b"\0" + rgb[row * stride:(row + 1) * stride] for row in range(height))
+
+    def chunk(kind, body):
+        return (struct.pack(">I", len(body)) + kind + body +
+                struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+    png = (b"\x89PNG\r\n\x1a\n" +
+           chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+           chunk(b"IDAT", zlib.compress(bytes(raw), 6)) + chunk(b"IEND", b""))
+    os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(png)
+    return path
 
 
 class WindowState:
@@ -614,7 +616,8 @@ GAME_WINDOWS = ("Form1", "Form2", "Form3", "Form4", "Form5")
 
 def game_env(display_name):
     env = {k: v for k, v in os.environ.items()
-           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY")}
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM",
+                        "XAUTHORITY")}
     env.setdefault("LANG", "C.UTF-8")
     if display_name is not None:
         env["DISPLAY"] = display_name

@@ -145,7 +145,12 @@ def first_map_ms(server, argv, cwd):
 
 def run(server, argv, cwd, seconds, game=False, keys=False):
     """Runs a program for `seconds`. For the game, answers its message boxes; with `keys`,
-    holds Right and Left in turn and records Form1's moves."""
+    holds Right and Left in turn and records Form1's moves.
+
+    Key repeat is off during a run with keys: a held key costs the X server some 0.18 CPU s a
+    minute by itself, with no client at all, whatever program the key is meant for."""
+    server.d.change_keyboard_control(
+        auto_repeat_mode=X.AutoRepeatModeOff if keys else X.AutoRepeatModeDefault)
     server.drain()
     x_start = server.cpu()
     helpers_start = server.helpers_cpu()

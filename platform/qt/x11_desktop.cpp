@@ -227,6 +227,21 @@ void AddSkipTaskbarState(_XDisplay* display, unsigned long window) {
   XSync(display, False);
 }
 
+void SetDialogButtons(_XDisplay* display, unsigned long window, Closable closable) {
+  // The Motif hints: flags, functions, decorations, input mode, status.
+  enum : long { kFunctions = 1, kDecorations = 2 };
+  enum : long { kMove = 4, kClose = 32 };
+  enum : long { kBorder = 2, kTitle = 8, kMenu = 16 };
+  const long hints[5] = {kFunctions | kDecorations,
+                         closable == Closable::Yes ? kMove | kClose : kMove,
+                         kBorder | kTitle | kMenu, 0, 0};
+  const Atom atom = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+  XChangeProperty(display, window, atom, atom, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(hints), 5);
+  // Before Qt maps the window on its own connection.
+  XSync(display, False);
+}
+
 void Flush(_XDisplay* display) {
   if (display != nullptr) XFlush(display);
 }

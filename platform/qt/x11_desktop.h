@@ -38,6 +38,12 @@ std::optional<Rect> RequestFrameExtents(_XDisplay* display, unsigned long window
 // keeping what is there, and waits until the server has it.
 void AddSkipTaskbarState(_XDisplay* display, unsigned long window);
 
+// The title bar's buttons an unmapped window gets: a border and a title, never a minimise or
+// maximise button, a close box only when `closable`. Qt always offers resizing, which some
+// window managers (openbox) answer with a maximise button.
+enum class Closable { No, Yes };
+void SetDialogButtons(_XDisplay* display, unsigned long window, Closable closable);
+
 void Flush(_XDisplay* display);
 int ConnectionFd(_XDisplay* display);
 

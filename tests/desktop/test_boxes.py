@@ -2,8 +2,6 @@
 be closed, their title bar's buttons, their place, and screenshots of them in build/."""
 
 import time
-import unittest
-
 import xharness as xh
 from Xlib import X, error
 
@@ -45,10 +43,6 @@ class Boxes(xh.DesktopTest):
         self.assertTrue(self.game.alive(), "the game ended after " + what)
         self.assertTrue(self.desktop.viewable(box), "the question went away after " + what)
 
-    # Unfinished: under openbox the boxes still come out at Qt's own width and place (a later
-    # layout pass undoes the widening and centring done at show time) and openbox keeps its
-    # title bar buttons.
-    @unittest.expectedFailure
     def test_knock_out_boxes(self):
         # Nobody fights back: the COM knocks the player out.
         self.start(window_manager=True, env={"LANG": "ja_JP.UTF-8"})

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/region.h"
@@ -23,12 +24,16 @@ DisplayPtr OpenDisplay();
 struct PrimaryMonitor {
   Rect geometry;
   Rect work_area;
+  std::string name;                   // RandR's name for it, empty without RandR monitors
   std::vector<unsigned long> panels;  // the windows whose struts were read
 };
 
 // Reads the monitors (the root window when RandR has none), the docks' and panels' struts and,
 // for a desktop whose struts cannot be read, the window manager's _NET_WORKAREA.
 PrimaryMonitor ReadPrimaryMonitor(_XDisplay* display);
+
+// The root window's RESOURCE_MANAGER text (what xrdb loaded: Xft.dpi and the like).
+std::string ReadResources(_XDisplay* display);
 
 // The frame widths (left, top, right, bottom) the window manager will put around `window`, asked
 // for before it is mapped; nothing when no window manager answers.

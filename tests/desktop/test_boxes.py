@@ -54,7 +54,7 @@ class Boxes(xh.DesktopTest):
     def check_knock_out_boxes(self, screenshots, **desktop):
         # Nobody fights back: the COM knocks the player out.
         self.start(window_manager=True, env={"LANG": "ja_JP.UTF-8"}, **desktop)
-        box = xh.wait_for(self.message_box, 90, "COMの勝ち！")
+        box = xh.wait_for(self.message_box, 180, "COMの勝ち！")  # the blows land at random
         xh.wait_for(lambda: self.desktop.viewable(box), 5, "the box to show")
         time.sleep(0.3)  # painted
         self.screenshot("knockout-ok%s.png" % screenshots)

@@ -34,9 +34,11 @@ class Boxes(xh.DesktopTest):
     def assert_centred(self, client, what):
         x, y, width, height = self.desktop.frame_of(client)
         screen_width, screen_height = self.desktop.size
+        # Qt places windows on whole pixels of its own: at twice the density, two of the screen's.
+        off_centre = screen_width // 1024
         for axis, place, size, screen in [("x", x, width, screen_width),
                                           ("y", y, height, screen_height)]:
-            self.assertLessEqual(abs(place - (screen - size) / 2), 1,
+            self.assertLessEqual(abs(place - (screen - size) / 2), off_centre,
                                  "%s's frame not centred in %s: at %d, %d wide"
                                  % (what, axis, place, size))
 

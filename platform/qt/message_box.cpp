@@ -4,11 +4,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QSpacerItem>
 #include <QTranslator>
 #include <algorithm>
 
@@ -44,9 +46,30 @@ void HideMnemonic(QAbstractButton& button) {
 
 class Box final : public QMessageBox {
  public:
+  // `monitor` in Qt's coordinates; `frame` in the window manager's (device) pixels, `scale`
+  // of them to one of Qt's.
   Box(bool must_answer, const QRect& monitor) : must_answer_(must_answer), monitor_(monitor) {}
 
-  void SetFrame(const Rect& frame) { frame_ = frame; }
+  void SetFrame(const Rect& frame, int scale) {
+    frame_ = {frame.left / scale, frame.top / scale, frame.right / scale, frame.bottom / scale};
+    title_bar_ = std::max(20, frame.top) / scale;
+  }
+
+  // QMessageBox sizes itself anew on every layout pass; a spacer as wide as the caption needs
+  // is what keeps the box that wide through all of them.
+  void FitCaption() {
+    auto* grid = qobject_cast<QGridLayout*>(layout());
+    if (grid == nullptr) return;
+    // The caption is bold, beside up to five square buttons: some window managers (openbox)
+    // keep the window menu, minimise and maximise whatever the box asks for.
+    QFont title = font();
+    title.setBold(true);
+    const int caption = QFontMetrics(title).horizontalAdvance(windowTitle()) + 5 * title_bar_ + 16;
+    const QMargins margins = grid->contentsMargins();
+    grid->addItem(new QSpacerItem(caption - margins.left() - margins.right(), 0, QSizePolicy::Fixed,
+                                  QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override {
@@ -62,30 +85,50 @@ class Box final : public QMessageBox {
     QMessageBox::closeEvent(event);
   }
 
+  // QMessageBox sizes itself when shown and again on later layout passes: centred each time.
   void showEvent(QShowEvent* event) override {
-    QMessageBox::showEvent(event);  // gives the box its size
-    // The title bar holds the icon and the close box beside the caption, in a bold face.
-    QFont title = font();
-    title.setBold(true);
-    const int title_bar = std::max(20, frame_.top);
-    const int caption = QFontMetrics(title).horizontalAdvance(windowTitle()) + 3 * title_bar + 24;
-    if (width() < caption) setFixedWidth(caption);
-    const int outer_width = width() + frame_.left + frame_.right;
-    const int outer_height = height() + frame_.top + frame_.bottom;
-    move(monitor_.x() + (monitor_.width() - outer_width) / 2,
-         monitor_.y() + (monitor_.height() - outer_height) / 2);
+    QMessageBox::showEvent(event);
+    Centre();
+  }
+
+  void resizeEvent(QResizeEvent* event) override {
+    QMessageBox::resizeEvent(event);
+    Centre();
   }
 
  private:
+  // By the frame Qt knows once the box is mapped, else by the one the window manager announced.
+  void Centre() {
+    const QRect frame = frameGeometry();
+    const bool frame_known = frame.size() != size();
+    const QSize outer = frame_known ? frame.size()
+                                    : QSize(width() + frame_.left + frame_.right,
+                                            height() + frame_.top + frame_.bottom);
+    QPoint corner(monitor_.x() + (monitor_.width() - outer.width()) / 2,
+                  monitor_.y() + (monitor_.height() - outer.height()) / 2);
+    if (frame_known) {
+      // Qt places the frame; asked once for each place, so a window manager that will not
+      // have the box there cannot start a loop.
+      if (corner == frame.topLeft() || corner == asked_) return;
+      asked_ = corner;
+    } else {
+      // Qt places the client area, and the window manager puts the frame around it.
+      corner += QPoint(frame_.left, frame_.top);
+    }
+    move(corner);
+  }
+
   bool must_answer_;
   QRect monitor_;
   Rect frame_;
+  int title_bar_ = 20;
+  QPoint asked_;
 };
 
 }  // namespace
 
 MsgBoxResult RunMessageBox(std::string_view text, std::string_view caption, MsgBoxStyle style,
-                           const QRect& monitor, _XDisplay* display) {
+                           const QRect& monitor, int scale, _XDisplay* display) {
   LoadQtTranslations();
   const bool question = style == MsgBoxStyle::YesNo;
   Box box(question, monitor);
@@ -109,7 +152,11 @@ MsgBoxResult RunMessageBox(std::string_view text, std::string_view caption, MsgB
     button->setIcon(QIcon());
     HideMnemonic(*button);
   }
-  if (const auto frame = x11::RequestFrameExtents(display, box.winId())) box.SetFrame(*frame);
+  // The buttons first: the frame announced depends on them (no resize, no resize handle).
+  x11::SetDialogButtons(display, box.winId(), question ? x11::Closable::No : x11::Closable::Yes);
+  if (const auto frame = x11::RequestFrameExtents(display, box.winId()))
+    box.SetFrame(*frame, scale);
+  box.FitCaption();
   const int answer = box.exec();
   if (!question) return MsgBoxResult::Ok;
   return answer == QMessageBox::Yes ? MsgBoxResult::Yes : MsgBoxResult::No;

@@ -12,9 +12,9 @@ namespace platform::qt {
 // A message box as the game's own platform shows one: a question must be answered Yes or No
 // (no close box, Escape does nothing), a notice closes with OK however it is closed; no icons,
 // no minimise or maximise button, the whole caption in the title bar, the button texts in the
-// desktop's language, centred on `monitor`. `display` is a connection for asking the window
-// manager about the frame.
+// desktop's language, centred on `monitor` (in Qt's coordinates, `scale` device pixels to one).
+// `display` is a connection for asking the window manager about the frame.
 MsgBoxResult RunMessageBox(std::string_view text, std::string_view caption, MsgBoxStyle style,
-                           const QRect& monitor, _XDisplay* display);
+                           const QRect& monitor, int scale, _XDisplay* display);
 
 }  // namespace platform::qt

@@ -16,11 +16,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "platform/display_scale.h"
 #include "platform/forms.h"
 #include "platform/qt/fonts.h"
 #include "platform/qt/form_window.h"
@@ -50,6 +52,30 @@ void AddItems(QMenu& menu, const MenuItem& parent) {
 xcb_connection_t* QtConnection() {
   auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
   return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+std::optional<std::string> Environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+// The desktop's density as a whole number; Qt is then told to scale by exactly that.
+int ChooseDesktopScale(_XDisplay* display) {
+  ScaleSettings settings;
+  settings.screen_scale_factors = Environment("QT_SCREEN_SCALE_FACTORS");
+  settings.scale_factor = Environment("QT_SCALE_FACTOR");
+  settings.gdk_scale = Environment("GDK_SCALE");
+  settings.resources = x11::ReadResources(display);
+  settings.primary_name = x11::ReadPrimaryMonitor(display).name;
+  const ScaleChoice choice = ChooseScale(settings);
+  if (!choice.note.empty()) std::fprintf(stderr, "%s\n", choice.note.c_str());
+  // Only the one factor, and fonts at 96 dpi under it: Xft.dpi would scale them once more.
+  unsetenv("QT_SCREEN_SCALE_FACTORS");
+  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+  setenv("QT_SCALE_FACTOR", std::to_string(choice.scale).c_str(), 1);
+  setenv("QT_FONT_DPI", "96", 1);
+  return choice.scale;
 }
 
 _XDisplay* QtDisplay() {
@@ -83,7 +109,8 @@ struct QtBackend::State {
   std::optional<x11::PrimaryMonitor> desktop;
   bool desktop_stale = true;
   std::chrono::steady_clock::time_point sway_asked;
-  Rect dialog_frame;
+  int scale = 1;      // device pixels to a game pixel, each way
+  Rect dialog_frame;  // in game pixels
   AppInfo app_info;
 
   // Input of a figure runs from the event loop, not from inside the figures' event reading:
@@ -142,6 +169,15 @@ struct QtBackend::State {
     OfferOnlyDialogFaces();
   }
 
+  // The primary monitor in the game's pixels.
+  ScaledScreen Scaled() {
+    const x11::PrimaryMonitor& primary = Desktop();
+    const Rect& m = primary.geometry;
+    const Rect& w = primary.work_area;
+    return ScaleDown(scale, m.right - m.left, m.bottom - m.top,
+                     {w.left - m.left, w.top - m.top, w.right - m.left, w.bottom - m.top});
+  }
+
   void EndModals(const Form& form) {
     for (Modal* modal : modals) {
       if (modal->form != &form) continue;
@@ -154,15 +190,12 @@ struct QtBackend::State {
 std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv) {
   // Shaped windows, stacking and the key reading are X11's; Wayland sessions go via XWayland.
   setenv("QT_QPA_PLATFORM", "xcb", 1);
-  // One device pixel for every form pixel: outlines and pictures are pixel-exact.
-  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
-  unsetenv("QT_SCALE_FACTOR");
-  unsetenv("QT_SCREEN_SCALE_FACTORS");
 
   auto state = std::make_unique<State>();
   // QApplication aborts on a display it cannot open; find out first and say it in one line.
   state->display = x11::OpenDisplay();
   if (!state->display) return nullptr;
+  state->scale = ChooseDesktopScale(state->display.get());
   State* s = state.get();
   FigureInput input;
   input.mouse_down = [s](Form& form, int button, int shift, int x, int y) {
@@ -171,13 +204,15 @@ std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv) {
   input.close_box = [s](Form& form) { s->Later(form, [](Form& f) { f.DispatchCloseBox(); }); };
   input.origin = [s] {
     const Rect& monitor = s->Desktop().geometry;
-    return ScreenPoint{monitor.left, monitor.top};
+    return ScreenPoint{monitor.left, monitor.top + s->Scaled().offset_y};
   };
   input.desktop_changed = [s] { s->desktop_stale = true; };
   state->session = DetectSession(state->display.get());
   if (state->session != Session::kX11) std::fprintf(stderr, "%s\n", kFocusNote);
   bool visual_ok = true;
-  state->figures = X11Figures::Open(FigureStyleFor(state->session), std::move(input), &visual_ok);
+  FigureStyle style = FigureStyleFor(state->session);
+  style.scale = state->scale;
+  state->figures = X11Figures::Open(std::move(style), std::move(input), &visual_ok);
   if (!state->figures) return nullptr;
 
   QCoreApplication::setApplicationName(QStringLiteral("Gorotta"));
@@ -236,7 +271,8 @@ void QtBackend::FormLoaded(Form& form) {
   auto window = std::make_unique<FormWindow>(form, state_->context);
   // The game centres a dialog by its outer size before it is shown: the frame must be known.
   if (const auto frame = x11::RequestFrameExtents(state_->display.get(), window->winId())) {
-    state_->dialog_frame = *frame;
+    const int n = state_->scale;
+    state_->dialog_frame = {frame->left / n, frame->top / n, frame->right / n, frame->bottom / n};
   }
   form.native = window.get();
   state_->windows[&form] = std::move(window);
@@ -310,10 +346,12 @@ MsgBoxResult QtBackend::MessageBox(std::string_view text, std::string_view capti
                                    MsgBoxStyle style) {
   state_->BeforeFirstText();
   FlushDisplay();
+  // In Qt's coordinates, which are the device's divided by the scale.
   const Rect& m = state_->Desktop().geometry;
+  const int n = state_->scale;
   return RunMessageBox(text, caption, style,
-                       QRect(m.left, m.top, m.right - m.left, m.bottom - m.top),
-                       state_->display.get());
+                       QRect(m.left / n, m.top / n, (m.right - m.left) / n, (m.bottom - m.top) / n),
+                       n, state_->display.get());
 }
 
 MenuItem* QtBackend::PopupMenu(MenuItem& menu) {
@@ -352,13 +390,12 @@ ScreenInfo QtBackend::Screen() {
   info.twips_per_pixel_x = 15;
   info.twips_per_pixel_y = 15;
   // Neither Qt's work area nor the window manager's is right once there are several monitors.
-  // Asked for on every twips conversion: read only when the desktop has changed.
-  const x11::PrimaryMonitor& primary = state_->Desktop();
-  const Rect& monitor = primary.geometry;
-  info.width_px = monitor.right - monitor.left;
-  info.height_px = monitor.bottom - monitor.top;
-  info.work_area = {primary.work_area.left - monitor.left, primary.work_area.top - monitor.top,
-                    primary.work_area.right - monitor.left, primary.work_area.bottom - monitor.top};
+  // Asked for on every twips conversion: read only when the desktop has changed. In the game's
+  // own pixels, whatever the scale.
+  const ScaledScreen screen = state_->Scaled();
+  info.width_px = screen.width;
+  info.height_px = screen.height;
+  info.work_area = screen.work_area;
   info.dialog_frame = state_->dialog_frame;
   return info;
 }

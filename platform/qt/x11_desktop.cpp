@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -113,7 +114,7 @@ bool AddStruts(Display* display, Window window, int root_width, int root_height,
   return true;
 }
 
-std::optional<Rect> ReadPrimaryGeometry(Display* display, Window root) {
+std::optional<Rect> ReadPrimaryGeometry(Display* display, Window root, std::string* name) {
   int event = 0, error = 0;
   if (!XRRQueryExtension(display, &event, &error)) return std::nullopt;
   int count = 0;
@@ -123,6 +124,9 @@ std::optional<Rect> ReadPrimaryGeometry(Display* display, Window root) {
     const XRRMonitorInfo& m = monitors[i];
     if (geometry && !m.primary) continue;
     geometry = Rect{m.x, m.y, m.x + m.width, m.y + m.height};
+    char* text = m.name != 0 ? XGetAtomName(display, m.name) : nullptr;
+    *name = text != nullptr ? text : "";
+    if (text != nullptr) XFree(text);
     if (m.primary) break;
   }
   if (monitors != nullptr) XRRFreeMonitors(monitors);
@@ -156,8 +160,8 @@ PrimaryMonitor ReadPrimaryMonitor(_XDisplay* display) {
   const int root_width = static_cast<int>(width), root_height = static_cast<int>(height);
 
   PrimaryMonitor primary;
-  primary.geometry =
-      ReadPrimaryGeometry(display, root).value_or(Rect{0, 0, root_width, root_height});
+  primary.geometry = ReadPrimaryGeometry(display, root, &primary.name)
+                         .value_or(Rect{0, 0, root_width, root_height});
   std::vector<Strut> struts;
   for (Window window : ClientWindows(display, root)) {
     if (AddStruts(display, window, root_width, root_height, struts)) {
@@ -169,6 +173,21 @@ PrimaryMonitor ReadPrimaryMonitor(_XDisplay* display) {
   XSync(display, False);
   XSetErrorHandler(previous);
   return primary;
+}
+
+std::string ReadResources(_XDisplay* display) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  std::string text;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, 0, 1 << 16,
+                         False, XA_STRING, &type, &format, &count, &remaining, &data) == Success &&
+      type == XA_STRING && format == 8 && data != nullptr) {
+    text.assign(reinterpret_cast<const char*>(data), count);
+  }
+  if (data != nullptr) XFree(data);
+  return text;
 }
 
 std::optional<Rect> RequestFrameExtents(_XDisplay* display, unsigned long window) {
@@ -224,6 +243,21 @@ void AddSkipTaskbarState(_XDisplay* display, unsigned long window) {
   XChangeProperty(display, window, state, XA_ATOM, 32, PropModeAppend,
                   reinterpret_cast<const unsigned char*>(missing), missing_count);
   // Qt merges its own states into this property when it maps the window: it must be there.
+  XSync(display, False);
+}
+
+void SetDialogButtons(_XDisplay* display, unsigned long window, Closable closable) {
+  // The Motif hints: flags, functions, decorations, input mode, status.
+  enum : long { kFunctions = 1, kDecorations = 2 };
+  enum : long { kMove = 4, kClose = 32 };
+  enum : long { kBorder = 2, kTitle = 8, kMenu = 16 };
+  const long hints[5] = {kFunctions | kDecorations,
+                         closable == Closable::Yes ? kMove | kClose : kMove,
+                         kBorder | kTitle | kMenu, 0, 0};
+  const Atom atom = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+  XChangeProperty(display, window, atom, atom, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(hints), 5);
+  // Before Qt maps the window on its own connection.
   XSync(display, False);
 }
 

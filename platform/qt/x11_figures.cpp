@@ -53,7 +53,7 @@ struct Figure {
   Form* form = nullptr;
   Window window = 0;
   Pixmap pixmap = 0;
-  int width = 0, height = 0;  // the window's size
+  int width = 0, height = 0;  // the window's size in form pixels
   int x = 0, y = 0;
   bool mapped = false;
   bool outline_empty = false;
@@ -145,13 +145,14 @@ struct X11Figures::State {
   void ApplyGeometry(Figure& figure) {
     const Form& form = *figure.form;
     const ScreenPoint origin = input.origin ? input.origin() : ScreenPoint{};
+    const int scale = style.scale;
     // X has no empty windows; an empty form stays unmapped.
     const int width = std::max(1, form.ClientWidthPx());
     const int height = std::max(1, form.ClientHeightPx());
-    const int x = origin.x + form.LeftPx(), y = origin.y + form.TopPx();
+    const int x = origin.x + form.LeftPx() * scale, y = origin.y + form.TopPx() * scale;
     if (width != figure.width || height != figure.height) {
-      XMoveResizeWindow(display, figure.window, x, y, static_cast<unsigned>(width),
-                        static_cast<unsigned>(height));
+      XMoveResizeWindow(display, figure.window, x, y, static_cast<unsigned>(width * scale),
+                        static_cast<unsigned>(height * scale));
       figure.width = width, figure.height = height;
       figure.picture.Invalidate();
     } else if (x != figure.x || y != figure.y) {
@@ -173,9 +174,10 @@ struct X11Figures::State {
       const int left = std::max(0, r.left), top = std::max(0, r.top);
       const int right = std::min(figure.width, r.right), bottom = std::min(figure.height, r.bottom);
       if (right <= left || bottom <= top) continue;
-      rects.push_back({static_cast<short>(left), static_cast<short>(top),
-                       static_cast<unsigned short>(right - left),
-                       static_cast<unsigned short>(bottom - top)});
+      const int scale = style.scale;
+      rects.push_back({static_cast<short>(left * scale), static_cast<short>(top * scale),
+                       static_cast<unsigned short>((right - left) * scale),
+                       static_cast<unsigned short>((bottom - top) * scale)});
     }
     // An empty outline shows nothing: the window stays unmapped rather than shaped to nothing.
     figure.outline_empty = rects.empty();
@@ -185,48 +187,51 @@ struct X11Figures::State {
     }
   }
 
-  // The form's pixels become the window's background, which the server shows by itself.
+  // The form's pixels become the window's background, which the server shows by itself; each
+  // one a square of scale x scale device pixels, never smoothed.
   void UploadPicture(Figure& figure) {
     if (!figure.picture.Changed(*figure.form)) return;
     const Form& form = *figure.form;
+    const int scale = style.scale;
     const int width = std::min(figure.width, form.surface().Width());
     const int height = std::min(figure.height, form.surface().Height());
+    const auto device_width = static_cast<unsigned>(figure.width * scale);
+    const auto device_height = static_cast<unsigned>(figure.height * scale);
     figure.picture.Accept();
     if (figure.pixmap == 0) {
-      figure.pixmap =
-          XCreatePixmap(display, figure.window, static_cast<unsigned>(figure.width),
-                        static_cast<unsigned>(figure.height), static_cast<unsigned>(depth));
+      figure.pixmap = XCreatePixmap(display, figure.window, device_width, device_height,
+                                    static_cast<unsigned>(depth));
     }
     if (gc == nullptr) gc = XCreateGC(display, figure.pixmap, 0, nullptr);
     // What the surface does not cover shows the back colour, or nothing when translucent.
     XSetForeground(display, gc, style.translucent ? 0 : PixelOf(form.BackColor()));
-    XFillRectangle(display, figure.pixmap, gc, 0, 0, static_cast<unsigned>(figure.width),
-                   static_cast<unsigned>(figure.height));
+    XFillRectangle(display, figure.pixmap, gc, 0, 0, device_width, device_height);
     if (width > 0 && height > 0) {
       form.Render(figure.pixels);
-      XImage* image =
-          XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
-                       static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
-      image->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(image->bytes_per_line) *
-                                                   static_cast<std::size_t>(height)));
+      const auto image_width = static_cast<unsigned>(width * scale);
+      const auto image_height = static_cast<unsigned>(height * scale);
+      XImage* image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
+                                   nullptr, image_width, image_height, 32, 0);
+      image->data = static_cast<char*>(
+          std::malloc(static_cast<std::size_t>(image->bytes_per_line) * image_height));
       const int stride = form.ClientWidthPx();
+      // The form's pixels [left, right) x [top, bottom), each drawn scale x scale.
       const auto put = [&](int left, int top, int right, int bottom) {
-        for (int y = std::max(0, top); y < std::min(height, bottom); ++y) {
-          for (int x = std::max(0, left); x < std::min(width, right); ++x) {
-            XPutPixel(image, x, y,
-                      PixelOf(figure.pixels[static_cast<std::size_t>(y) * stride + x]));
+        for (int y = std::max(0, top) * scale; y < std::min(height, bottom) * scale; ++y) {
+          const Color* line = figure.pixels.data() + static_cast<std::size_t>(y / scale) * stride;
+          for (int x = std::max(0, left) * scale; x < std::min(width, right) * scale; ++x) {
+            XPutPixel(image, x, y, PixelOf(line[x / scale]));
           }
         }
       };
       const auto& region = form.WindowRegion();
       if (style.translucent && region) {
-        std::fill_n(image->data, image->bytes_per_line * height, 0);
+        std::fill_n(image->data, static_cast<std::size_t>(image->bytes_per_line) * image_height, 0);
         for (const Rect& r : region->Rects()) put(r.left, r.top, r.right, r.bottom);
       } else {
         put(0, 0, width, height);
       }
-      XPutImage(display, figure.pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width),
-                static_cast<unsigned>(height));
+      XPutImage(display, figure.pixmap, gc, image, 0, 0, 0, 0, image_width, image_height);
       XDestroyImage(image);
     }
     XSetWindowBackgroundPixmap(display, figure.window, figure.pixmap);
@@ -465,7 +470,8 @@ struct X11Figures::State {
         const int shift = (state & ShiftMask ? 1 : 0) | (state & ControlMask ? 2 : 0) |
                           (state & Mod1Mask ? 4 : 0);
         if (input.mouse_down) {
-          input.mouse_down(*it->second->form, button, shift, event.xbutton.x, event.xbutton.y);
+          input.mouse_down(*it->second->form, button, shift, event.xbutton.x / style.scale,
+                           event.xbutton.y / style.scale);
         }
         return;
       }

@@ -35,6 +35,8 @@ struct FigureStyle {
     kRemap,
   };
   Focus focus_on_click = Focus::kNever;
+  // Device pixels to one of a form's, each way: every figure is drawn that many times as large.
+  int scale = 1;
 };
 
 struct ScreenPoint {
@@ -45,7 +47,8 @@ struct ScreenPoint {
 struct FigureInput {
   std::function<void(Form&, int button, int shift, int x, int y)> mouse_down;
   std::function<void(Form&)> close_box;
-  // The screen position of the form's client origin (0, 0): the primary monitor's corner.
+  // The screen position of the form's client origin (0, 0): the primary monitor's corner, and
+  // below it what keeps the ground line on the panel's edge at any scale.
   std::function<ScreenPoint()> origin;
   // The monitors or the work area may have changed: a panel came, went or changed its strut,
   // or the screen was reconfigured.

@@ -2,8 +2,6 @@
 be closed, their title bar's buttons, their place, and screenshots of them in build/."""
 
 import time
-import unittest
-
 import xharness as xh
 from Xlib import X, error
 
@@ -35,8 +33,12 @@ class Boxes(xh.DesktopTest):
 
     def assert_centred(self, client, what):
         x, y, width, height = self.desktop.frame_of(client)
-        for axis, place, size, screen in [("x", x, width, 1024), ("y", y, height, 768)]:
-            self.assertLessEqual(abs(place - (screen - size) / 2), 1,
+        screen_width, screen_height = self.desktop.size
+        # Qt places windows on whole pixels of its own: at twice the density, two of the screen's.
+        off_centre = screen_width // 1024
+        for axis, place, size, screen in [("x", x, width, screen_width),
+                                          ("y", y, height, screen_height)]:
+            self.assertLessEqual(abs(place - (screen - size) / 2), off_centre,
                                  "%s's frame not centred in %s: at %d, %d wide"
                                  % (what, axis, place, size))
 
@@ -45,17 +47,19 @@ class Boxes(xh.DesktopTest):
         self.assertTrue(self.game.alive(), "the game ended after " + what)
         self.assertTrue(self.desktop.viewable(box), "the question went away after " + what)
 
-    # Unfinished: under openbox the boxes still come out at Qt's own width and place (a later
-    # layout pass undoes the widening and centring done at show time) and openbox keeps its
-    # title bar buttons.
-    @unittest.expectedFailure
     def test_knock_out_boxes(self):
+        self.check_knock_out_boxes("")
+
+    def test_knock_out_boxes_at_2x(self):
+        self.check_knock_out_boxes("-2x", size=(2048, 1536), resources="Xft.dpi:\t192\n")
+
+    def check_knock_out_boxes(self, screenshots, **desktop):
         # Nobody fights back: the COM knocks the player out.
-        self.start(window_manager=True, env={"LANG": "ja_JP.UTF-8"})
-        box = xh.wait_for(self.message_box, 90, "COMの勝ち！")
+        self.start(window_manager=True, env={"LANG": "ja_JP.UTF-8"}, **desktop)
+        box = xh.wait_for(self.message_box, 180, "COMの勝ち！")  # the blows land at random
         xh.wait_for(lambda: self.desktop.viewable(box), 5, "the box to show")
         time.sleep(0.3)  # painted
-        self.screenshot("knockout-ok.png")
+        self.screenshot("knockout-ok%s.png" % screenshots)
         self.assert_centred(box, "the OK box")
         functions = self.functions(box)
         self.assertEqual(functions & (MWM_FUNC_MINIMIZE | MWM_FUNC_MAXIMIZE), 0,
@@ -66,7 +70,7 @@ class Boxes(xh.DesktopTest):
         question = xh.wait_for(lambda: self.message_box() if self.message_box() and
                                self.message_box().id != box.id else None, 5, "the question")
         time.sleep(0.3)
-        self.screenshot("knockout-question.png")
+        self.screenshot("knockout-question%s.png" % screenshots)
         self.assert_centred(question, "the question")
         self.assertEqual(self.functions(question) & (MWM_FUNC_MINIMIZE | MWM_FUNC_MAXIMIZE |
                                                      MWM_FUNC_CLOSE), 0,
@@ -83,7 +87,8 @@ class Boxes(xh.DesktopTest):
         # Yes (Return) starts a new run.
         self.desktop.tap("Return")
         xh.wait_for(lambda: not self.desktop.viewable(question), 5, "Return to answer Yes")
-        xh.wait_for(lambda: self.game.snapshot(("Form1",))["Form1"].x == 482, 5,
+        player_x = 482 * self.desktop.size[0] // 1024
+        xh.wait_for(lambda: self.game.snapshot(("Form1",))["Form1"].x == player_x, 5,
                     "the player back at the start")
         self.assertTrue(self.game.alive())
 

@@ -13,6 +13,7 @@ class Menu(xh.DesktopTest):
 
     screenshots = ""
     off_centre = 1
+    scale = 1
 
     def setUp(self):
         self.windows = self.start()
@@ -22,6 +23,7 @@ class Menu(xh.DesktopTest):
     def point_in(self, name, rows):
         """A screen point inside `name`'s outline, in the middle of its widest row in `rows`."""
         s = self.rec.poll()[name]
+        rows = range(rows.start * self.scale, rows.stop * self.scale)
         y = max(rows, key=lambda r: sum(1 for (_, py) in s.pixels if py == r))
         xs = sorted(px for (px, py) in s.pixels if py == y)
         self.assertTrue(xs, "%s has no outline in rows %r" % (name, rows))
@@ -78,9 +80,12 @@ class Menu(xh.DesktopTest):
         dialog = xh.wait_for(lambda: self.desktop.find("バージョン情報"), 5, "the version dialog")
         xh.wait_for(lambda: self.desktop.viewable(dialog), 5, "the version dialog to show")
         s = self.desktop.state(dialog)
-        self.assertEqual((s.width, s.height), DIALOG_SIZE, "dialog size")
+        self.assertEqual((s.width, s.height), tuple(self.scale * n for n in DIALOG_SIZE),
+                         "dialog size")
         x, y, width, height = self.desktop.frame_of(dialog)
-        for axis, place, size, screen in [("x", x, width, 1024), ("y", y, height, 768)]:
+        screen_width, screen_height = self.desktop.size
+        for axis, place, size, screen in [("x", x, width, screen_width),
+                                          ("y", y, height, screen_height)]:
             self.assertLessEqual(abs(place - (screen - size) / 2), self.off_centre,
                                  "dialog's frame not centred in %s: at %d, %d wide"
                                  % (axis, place, size))
@@ -131,6 +136,16 @@ class MenuOnOpenbox(Menu):
 
     def assert_still(self, what):
         pass
+
+
+class MenuAt2x(MenuOnOpenbox):
+    """The same on a desktop of twice the density: Qt draws the menu and the dialog twice as
+    large, contents and frame alike."""
+    desktop_args = {"window_manager": True, "size": (2048, 1536), "resources": "Xft.dpi:\t192\n"}
+    screenshots = "-2x"
+    scale = 2
+    # The game centres in its own pixels, each two device pixels wide.
+    off_centre = MenuOnOpenbox.off_centre + 1
 
 
 if __name__ == "__main__":

@@ -1,0 +1,71 @@
+"""A high-density desktop: the figures drawn twice as large with crisp pixels, their outlines
+the pictures' scaled exactly, standing exactly on the panel's edge."""
+
+import xharness as xh
+from xharness import Panel
+
+BLACK, GREY, GREEN = (0, 0, 0), (80, 80, 80), (80, 255, 80)
+# At one game pixel a device pixel: the player starts here, the COM 60 px to its right.
+PLAYER_X, COM_X = 482, 542
+SCREEN = (2048, 1536)
+PANEL = 31  # an odd panel: the ground is not on an even device row
+
+
+class HiDpi(xh.DesktopTest):
+
+    def settled(self):
+        """Form1 and Form2 viewable, and the screen's pixels under them, read between two
+        looks that saw the same (the COM walks in at first); or None."""
+        before = self.game.snapshot(("Form1", "Form2"))
+        if not all(w.viewable for w in before.values()):
+            return None
+        pixels = {name: self.desktop.pixels(w.x, w.y, w.width, w.height)
+                  for name, w in before.items()}
+        return (before, pixels) if self.game.snapshot(("Form1", "Form2")) == before else None
+
+    def check_doubled(self, ground):
+        s, pixels = xh.wait_for(self.settled, 10, "the fighters")
+        self.assertEqual(s["Form1"].x, 2 * PLAYER_X, "the player's place")
+        for name, colour in (("Form1", BLACK), ("Form2", GREY)):
+            w = s[name]
+            self.assertEqual((w.width, w.height), (64, 120), name + "'s size")
+            self.assertEqual(w.y + w.height, ground, name + " not on the panel's edge")
+            # The outline is one of the pictures' outlines, every pixel a 2 x 2 square.
+            halves = frozenset((x // 2, y // 2) for (x, y) in w.pixels)
+            doubled = frozenset((2 * x + i, 2 * y + j) for (x, y) in halves
+                                for i in (0, 1) for j in (0, 1))
+            self.assertEqual(w.pixels, doubled, name + "'s outline is not the 1x one doubled")
+            self.assertIsNotNone(xh.pose_of(halves), name + "'s outline is no picture's")
+            # Crisp: every square of one colour, the figure's inside the outline.
+            at = pixels[name]
+            # (The gauge's box over the head, picture rows 1 to 16, is green.)
+            wrong = [((x, y), seen) for (x, y) in halves
+                     for seen in [{at(w.x + 2 * x + i, w.y + 2 * y + j)
+                                   for i in (0, 1) for j in (0, 1)}]
+                     if seen != {GREEN if y <= 16 else colour}]
+            self.assertEqual(wrong, [], name + ": squares of mixed or wrong colours: %r"
+                             % wrong[:10])
+        self.assertEqual(s["Form2"].x, 2 * COM_X, "the COM's place")
+        return s
+
+    def test_xft_dpi_192(self):
+        self.start(size=SCREEN, window_manager=True, panels=[Panel(size=PANEL)],
+                   resources="Xft.dpi:\t192\n")
+        self.check_doubled(SCREEN[1] - PANEL)
+        self.assertEqual(self.game.output().strip(), "", "the game said something")
+
+    def test_qt_scale_factor(self):
+        self.start(size=SCREEN, window_manager=True, panels=[Panel(size=PANEL)],
+                   env={"QT_SCALE_FACTOR": "2"})
+        self.check_doubled(SCREEN[1] - PANEL)
+
+    def test_a_fraction_is_rounded_and_said(self):
+        self.start(size=SCREEN, window_manager=True, panels=[Panel(size=PANEL)],
+                   env={"QT_SCALE_FACTOR": "1.5"})
+        self.check_doubled(SCREEN[1] - PANEL)
+        xh.wait_for(lambda: "QT_SCALE_FACTOR scale 1.5 is used as 2" in self.game.output(), 5,
+                    "the game to say how it took 1.5")
+
+
+if __name__ == "__main__":
+    xh.main()

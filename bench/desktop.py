@@ -201,6 +201,7 @@ def run(server, argv, cwd, seconds, game=False, keys=False):
                 result["titles"].add(title)
                 if "cpu_at_first_map_s" not in result:
                     result["cpu_at_first_map_s"] = cpu_seconds(proc.pid)
+                    result["first_map_at_s"] = stamp - start
                 if not game:
                     continue
                 if title == "Form1" and form1 is None and keys:

@@ -98,6 +98,16 @@ def desktop_rows(d, per_minute):
                          "%.2f = %s" % (g[key] * per_minute,
                                         "%.2f× %s" % r if r else "no toy to compare"),
                          "≤ %.1f× the busier toy" % limit, verdict(r is not None and r[0] <= limit)))
+        if "first_map_at_s" in g:
+            # The bout alone: what the game spends once its figures are up, its knock-outs'
+            # message boxes included.
+            after = (g["cpu_s"] - g["cpu_at_first_map_s"]) * 60.0 / (
+                g["elapsed_s"] - g["first_map_at_s"])
+            r = ratio_to_busier({"cpu_s": after * g["elapsed_s"] / 60.0}, toys, "cpu_s")
+            rows.append(("game, %s: own CPU s a minute after start-up (from the first figure "
+                         "mapped)" % label,
+                         "%.2f = %s" % (after, "%.2f× %s" % r if r else "no toy to compare"),
+                         "≤ 0.8× the busier toy", verdict(r is not None and r[0] <= 0.8)))
         rows.append(("game, %s: X server · window manager and panel CPU s a minute" % label,
                      "%.2f · %.2f" % (g["x_cpu_s"] * per_minute,
                                       g["helpers_cpu_s"] * per_minute), "", ""))

@@ -30,7 +30,11 @@ class Menu(xh.DesktopTest):
         return s.x + xs[len(xs) // 2], s.y + y
 
     def new_windows(self, before):
-        return [w for w in self.desktop.viewable_windows() if w.id not in before]
+        """Viewable windows that were not there `before`, leaving out the game's figures: a
+        range mark may show in the tick before the menu opens."""
+        figures = {w.id for w in self.windows.values()}
+        return [w for w in self.desktop.viewable_windows()
+                if w.id not in before and w.id not in figures]
 
     def open_menu(self):
         before = {w.id for w in self.desktop.viewable_windows()}
@@ -62,6 +66,8 @@ class Menu(xh.DesktopTest):
     def test_menu_then_version_dialog(self):
         before, menu = self.open_menu()
         self.assert_still("the menu")
+        # Keys once the menu is drawn, as a user sees it.
+        xh.wait_for(lambda: self.text_drawn(menu), 5, "the menu's texts to be drawn")
         self.desktop.tap("Down")  # 最高スコア
         self.desktop.tap("Right")  # its submenu with the best streak
         xh.wait_for(lambda: len(self.new_windows(before)) == 2, 5, "the submenu")

@@ -45,7 +45,13 @@ class HiDpi(xh.DesktopTest):
                      if seen != {GREEN if y <= 16 else colour}]
             self.assertEqual(wrong, [], name + ": squares of mixed or wrong colours: %r"
                              % wrong[:10])
-        self.assertEqual(s["Form2"].x, 2 * COM_X, "the COM's place")
+        # The COM starts at twice its place and walks in a game pixel (two device pixels) a
+        # tick, so by the time of the look it may have come nearer.
+        start = self.desktop.geometry_at_first_map(self.game.windows["Form1"])
+        self.assertEqual(start[self.game.windows["Form2"].id][0], 2 * COM_X,
+                         "the COM's place when the bout began")
+        com_x = s["Form2"].x
+        self.assertTrue(com_x <= 2 * COM_X and com_x % 2 == 0, "the COM at %d" % com_x)
         return s
 
     def test_xft_dpi_192(self):

@@ -69,11 +69,14 @@ class Bout(xh.DesktopTest):
         self.check_colours()
         self.screenshot("bout.png")
 
-        # The COM walks in one pixel a tick from 542; the banner goes on the 20th tick.
+        # The COM walks in one pixel a tick from 542; the banner goes on the 20th tick. The
+        # looks above took their time: the record goes on from the state current now.
+        rec.poll()
+        begin = rec.mark()
         rec.run(until=lambda r: not r.latest("Form5").viewable, timeout=10,
                 what="the banner to go")
         rec.run(seconds=0.6)
-        states = rec.stable()
+        states = rec.stable(since=begin)
         xs = [s["Form2"].x for s in states]
         self.assertEqual(xs, list(range(xs[0], xs[0] - len(xs), -1)),
                          "the COM did not walk in one pixel a tick:\n" + rec.describe("Form2"))

@@ -272,20 +272,21 @@ struct X11Figures::State {
     XConfigureWindow(display, figure.window, CWSibling | CWStackMode, &below);
   }
 
-  // The figures in the order the game raised them, lowest first.
-  std::vector<Figure*> InStackOrder() {
-    std::vector<Figure*> order;
-    for (auto& [form, figure] : figures) order.push_back(figure.get());
-    std::sort(order.begin(), order.end(), [](const Figure* a, const Figure* b) {
+  // Raises the mapped ones of `some` in the order the game raised them, so that the last it
+  // raised ends on top.
+  void RaiseInStackOrder(std::vector<Figure*> some) {
+    std::sort(some.begin(), some.end(), [](const Figure* a, const Figure* b) {
       return a->form->StackOrder() < b->form->StackOrder();
     });
-    return order;
+    for (Figure* figure : some) {
+      if (figure->mapped) Raise(*figure);
+    }
   }
 
   void RestackAll() {
-    for (Figure* figure : InStackOrder()) {
-      if (figure->mapped) Raise(*figure);
-    }
+    std::vector<Figure*> all;
+    for (auto& [form, figure] : figures) all.push_back(figure.get());
+    RaiseInStackOrder(std::move(all));
   }
 
   void Apply() {
@@ -307,12 +308,7 @@ struct X11Figures::State {
       if (figure.mapped) UploadPicture(figure);
       if (changes & kRaise) raised.push_back(&figure);
     }
-    std::sort(raised.begin(), raised.end(), [](const Figure* a, const Figure* b) {
-      return a->form->StackOrder() < b->form->StackOrder();
-    });
-    for (Figure* figure : raised) {
-      if (figure->mapped) Raise(*figure);
-    }
+    RaiseInStackOrder(std::move(raised));
   }
 
   // One 32-bit property of `window`: its items, empty when it has none.

@@ -55,11 +55,15 @@ class LiveChanges(xh.DesktopTest):
                 timeout=10, what="the fighters on %d after %s" % (ground, what))
         return rec.latest, len(rec.stable("Form2")) - 1
 
-    def test_the_panel_grows_then_goes(self):
+    def start_on_the_panel(self):
+        """A bout on a desktop with tint2's stock panel, some ticks in."""
         self.start(window_manager=True, panels=[Panel()])
         xh.wait_for(lambda: self.game.snapshot(("Form1",))["Form1"].y == 738 - FIGHTER_HEIGHT,
                     10, "the player on the panel")
         time.sleep(0.5)
+
+    def test_the_panel_grows_then_goes(self):
+        self.start_on_the_panel()
         self.desktop.resize_panel(0, 72)
         s, ticks = self.until_on(768 - 72, "the panel grew")
         self.assertLessEqual(ticks, 2, "ticks before the fighters followed the panel")
@@ -74,10 +78,7 @@ class LiveChanges(xh.DesktopTest):
         self.assertEqual(s("Form1").x, PLAYER_X)
 
     def test_a_new_resolution(self):
-        self.start(window_manager=True, panels=[Panel()])
-        xh.wait_for(lambda: self.game.snapshot(("Form1",))["Form1"].y == 738 - FIGHTER_HEIGHT,
-                    10, "the player on the panel")
-        time.sleep(0.5)
+        self.start_on_the_panel()
         # Narrower than where the COM stands: it is brought back inside.
         self.desktop.set_resolution(520, 400)
         s, ticks = self.until_on(400 - 30, "the new resolution")

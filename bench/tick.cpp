@@ -19,6 +19,7 @@
 #include "platform/posix/posix_file_store.h"
 #include "platform/runtime.h"
 #include "platform/sim/sim_backend.h"
+#include "platform/win32_api.h"
 #include "rgn/builtin_assets.h"
 #include "rgn/mod_RGN_Proc.h"
 #include "rgn/mod_RGN_UserFunction.h"

@@ -13,6 +13,7 @@
 #include "platform/posix/posix_file_store.h"
 #include "platform/runtime.h"
 #include "platform/sim/sim_backend.h"
+#include "platform/win32_api.h"
 #include "rgn/mod_RGN_Proc.h"
 #include "tests/unit/test_support.h"
 

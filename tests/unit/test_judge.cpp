@@ -448,9 +448,10 @@ TEST_F(JudgeTest, FailedWriteShowsNothingAndTheGameGoesOn) {
     while (state().WinStreak < unstored) KnockOutCom();
     EXPECT_EQ(rgn::RGN_ReadIni("Data", "HISCORE"), platform::CStr(unstored));
   }
+  const std::string xdg = config.path() + "/gorotta";
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "gorotta: cannot store the best streak in " +
-                                                        config.path() +
-                                                        "/gorotta/gorotta.ini: Not a directory\n");
+                                                        xdg + "/gorotta.ini: " + xdg +
+                                                        ": Not a directory\n");
 }
 
 }  // namespace

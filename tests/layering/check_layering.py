@@ -46,9 +46,17 @@ RULES = {
                        (folders("posix", "x11", "qt", "sim"), "win32/ sees the core only")],
 }
 
-# The Win32-named layer is what the game is written against; no backend builds on it.
+# The Win32-named layer is what the game is written against: the core's sources implement it,
+# no core header and no backend builds on it.
 WIN32_API = "platform/win32_api.h"
 WIN32_API_USERS = ("game", "rgn", "tests", "bench")
+
+
+def may_include_win32_api(rel):
+    top = rel.split(os.sep)[0]
+    in_core = os.path.dirname(rel) == "platform"
+    return top in WIN32_API_USERS or (in_core and rel.endswith(".cpp"))
+
 
 SOURCES = (".h", ".hpp", ".cpp", ".cc", ".c")
 
@@ -84,9 +92,9 @@ def check_file(root, rel, rel_dir):
             for patterns, why in rules_for(rel_dir):
                 if any(re.fullmatch(p, header) for p in patterns):
                     yield f"{rel}:{number}: includes <{header}>: {why}"
-            top = rel_dir.split(os.sep)[0]
-            if header == WIN32_API and top not in WIN32_API_USERS:
-                yield f"{rel}:{number}: includes {WIN32_API}, which only game/, rgn/ and the tests build on"
+            if header == WIN32_API and not may_include_win32_api(rel):
+                yield (f"{rel}:{number}: includes {WIN32_API}, which only game/, rgn/, the tests "
+                       "and the core's own sources build on")
 
 
 def main():

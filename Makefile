@@ -38,11 +38,11 @@ test: deps-test
 	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j$(JOBS)
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)
 
-# The behaviour tests alone: a few seconds, no display.
+# The behaviour tests alone, in one process: a few seconds, no display.
 unit: deps-test
 	@cmake -S . -B $(BUILD) >/dev/null
 	@cmake --build $(BUILD) -j$(JOBS) --target gorotta_tests
-	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j$(JOBS) -L behaviour
+	./$(BUILD)/tests/gorotta_tests --gtest_brief=1
 
 test-asan: deps-test
 	@cmake -S . -B $(ASAN_BUILD) -DGOROTTA_SANITIZE=ON -DGOROTTA_DESKTOP=OFF -DGOROTTA_BENCH=OFF >/dev/null

@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <iostream>
 
 #include "game/command_line.h"
@@ -6,7 +7,11 @@
 #include "platform/runtime.h"
 
 int main(int argc, char** argv) {
-  if (const auto status = game::ReadCommandLine(argc, argv, std::cout, std::cerr)) return *status;
+  const game::CommandLine line = game::ReadCommandLine(argc, argv, std::cout, std::cerr);
+  if (line.exit_status) return *line.exit_status;
+  // Qt connects to the display named with -display, but our own X connections read $DISPLAY:
+  // make both the same.
+  if (!line.display.empty()) setenv("DISPLAY", line.display.c_str(), 1);
   const auto desktop = platform::qt::QtBackend::Create(argc, argv);
   if (!desktop) return 2;
   game::Run();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -45,24 +44,25 @@ bool Contains(const auto& names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-int Misuse(std::ostream& err, std::string_view line) {
+CommandLine Misuse(std::ostream& err, std::string_view line) {
   err << "gorotta: " << line << "\n" << kUsage;
-  return 2;
+  return {.exit_status = 2};
 }
 
 }  // namespace
 
-std::optional<int> ReadCommandLine(int argc, const char* const* argv, std::ostream& out,
-                                   std::ostream& err) {
+CommandLine ReadCommandLine(int argc, const char* const* argv, std::ostream& out,
+                            std::ostream& err) {
+  CommandLine line;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "-h" || arg == "--help") {
       out << kUsage;
-      return 0;
+      return {.exit_status = 0};
     }
     if (arg == "-V" || arg == "--version") {
       out << "Gorotta " GOROTTA_VERSION "\n";
-      return 0;
+      return {.exit_status = 0};
     }
     if (arg.size() < 2 || arg[0] != '-') {
       return Misuse(err, "unexpected argument '" + std::string(arg) + "'");
@@ -74,11 +74,9 @@ std::optional<int> ReadCommandLine(int argc, const char* const* argv, std::ostre
     }
     if (i + 1 == argc) return Misuse(err, "option '" + std::string(arg) + "' needs a value");
     ++i;
-    // Qt connects to the display named here, but our own X connections read $DISPLAY:
-    // make both the same.
-    if (name == "display") setenv("DISPLAY", argv[i], 1);
+    if (name == "display") line.display = argv[i];
   }
-  return std::nullopt;
+  return line;
 }
 
 }  // namespace game

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -13,14 +12,16 @@ namespace {
 
 struct Outcome {
   std::optional<int> status;
+  std::string display;
   std::string out, err;
 };
 
 Outcome Read(std::vector<const char*> args) {
   args.insert(args.begin(), "gorotta");
   std::ostringstream out, err;
-  const auto status = game::ReadCommandLine(static_cast<int>(args.size()), args.data(), out, err);
-  return {status, out.str(), err.str()};
+  const game::CommandLine line =
+      game::ReadCommandLine(static_cast<int>(args.size()), args.data(), out, err);
+  return {line.exit_status, line.display, out.str(), err.str()};
 }
 
 std::string Usage() {
@@ -85,18 +86,11 @@ TEST(CommandLine, NoArgumentsOrQtsOwnOptionsStartTheGame) {
   }
 }
 
-TEST(CommandLine, DisplayOptionBecomesDisplayForOurOwnConnectionsToo) {
-  const char* before = std::getenv("DISPLAY");
-  const std::optional<std::string> saved =
-      before ? std::optional<std::string>(before) : std::nullopt;
-  setenv("DISPLAY", ":0", 1);
-  EXPECT_EQ(Read({"-display", ":7"}).status, std::nullopt);
-  EXPECT_STREQ(std::getenv("DISPLAY"), ":7");
-  if (saved) {
-    setenv("DISPLAY", saved->c_str(), 1);
-  } else {
-    unsetenv("DISPLAY");
-  }
+TEST(CommandLine, DisplayOptionNamesTheDisplayForOurOwnConnectionsToo) {
+  EXPECT_EQ(Read({}).display, "");
+  const Outcome o = Read({"-display", ":7", "-platform", "xcb", "--display", ":8"});
+  EXPECT_EQ(o.status, std::nullopt);
+  EXPECT_EQ(o.display, ":8");
 }
 
 }  // namespace

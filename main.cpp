@@ -3,6 +3,7 @@
 
 #include "game/command_line.h"
 #include "game/game.h"
+#include "platform/posix/posix_file_store.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/runtime.h"
 
@@ -14,6 +15,8 @@ int main(int argc, char** argv) {
   if (!line.display.empty()) setenv("DISPLAY", line.display.c_str(), 1);
   const auto desktop = platform::qt::QtBackend::Create(argc, argv);
   if (!desktop) return 2;
+  platform::posix::PosixFileStore files;
+  platform::SetFileStore(&files);
   game::Run();
   // The game ends the process itself; should it come back, end the same way, so that no form
   // in static storage outlives the backend.

@@ -209,17 +209,17 @@ std::string RGN_XdgIniPath() {
 }
 
 std::string RGN_IniPathToRead() {
-  const std::string beside = RGN_IniPath();
+  std::string beside = RGN_IniPath();
   if (StoreBeside(beside).ok()) return beside;
-  const std::string xdg = RGN_XdgIniPath();
+  std::string xdg = RGN_XdgIniPath();
   return !xdg.empty() && Exists(xdg) ? xdg : beside;
 }
 
 std::string RGN_IniPathToStore() {
-  const std::string beside = RGN_IniPath();
+  std::string beside = RGN_IniPath();
   const platform::StoreResult there = StoreBeside(beside);
   if (there.ok()) return beside;
-  const std::string xdg = RGN_XdgIniPath();
+  std::string xdg = RGN_XdgIniPath();
   if (xdg.empty()) return beside;
   if (there.status == platform::StoreResult::Status::kNotOwn) {
     SayOnce(kNotBeside,

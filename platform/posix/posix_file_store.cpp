@@ -160,97 +160,117 @@ struct Place {
 
 enum class Missing { kStop, kMakeFolders };
 
-// Walks `path` one name at a time from "/" (or the working folder), each folder opened
-// relative to the one before without following links, so that nothing renamed meanwhile can
-// send a later step elsewhere. Links are followed only when they are the user's or root's.
-// With kMakeFolders the whole path is taken as folders, and the missing ones are made.
-Place Walk(const std::string& path, Missing missing = Missing::kStop) {
-  Place place;
-  std::deque<std::string> rest = PartsOf(path);
-  std::string at = path.starts_with('/') ? "/" : "";
-  const auto start = [&] {
-    Fd fd(open(at.empty() ? "." : "/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (fd && place.distrust.empty()) place.distrust = Distrust(fd.get(), at.empty() ? "." : at);
-    return fd;
-  };
-  Fd dir = start();
-  if (!dir) {
-    place.error = Failure();
-    return place;
-  }
-  int links = 0;
-  while (!rest.empty()) {
-    const std::string part = std::move(rest.front());
-    rest.pop_front();
-    const bool last = rest.empty() && missing == Missing::kStop;
-    const std::string shown = JoinPath(at, part);
-    struct stat st;
-    if (fstatat(dir.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT && last) {
-        place.name = part;  // a file to be made
-        break;
-      }
-      if (errno == ENOENT && missing == Missing::kMakeFolders) {
-        if (mkdirat(dir.get(), part.c_str(), 0700) != 0 && errno != EEXIST) {
-          place.error = {Status::kFailed,
-                         "cannot make the folder " + shown + ": " + std::strerror(errno)};
-          return place;
+// Walks a path one name at a time from "/" (or the working folder), each folder opened relative
+// to the one before without following links, so that nothing renamed meanwhile can send a later
+// step elsewhere. Links are followed only when they are the user's or root's. With
+// kMakeFolders the whole path is taken as folders, and the missing ones are made.
+class Walker {
+ public:
+  Walker(const std::string& path, Missing missing)
+      : rest_(PartsOf(path)), at_(path.starts_with('/') ? "/" : ""), missing_(missing) {}
+
+  Place Run() {
+    if (!Restart()) return std::move(place_);
+    while (!rest_.empty()) {
+      const std::string part = std::move(rest_.front());
+      rest_.pop_front();
+      const bool last = rest_.empty() && missing_ == Missing::kStop;
+      const std::string shown = JoinPath(at_, part);
+      struct stat st;
+      if (fstatat(dir_.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT && last) {
+          place_.name = part;  // a file to be made
+          break;
         }
-        rest.push_front(part);
-        continue;
+        const bool made = errno == ENOENT && missing_ == Missing::kMakeFolders
+                              ? Make(part, shown)
+                              : Fail(errno == ENOENT ? Status::kMissing : Status::kFailed, shown);
+        if (!made) return std::move(place_);
+      } else if (S_ISLNK(st.st_mode)) {
+        if (!Follow(part, shown, st)) return std::move(place_);
+      } else if (last) {
+        place_.name = part;
+        break;
+      } else if (!Enter(part, shown)) {
+        return std::move(place_);
       }
-      place.error = {errno == ENOENT ? Status::kMissing : Status::kFailed,
-                     shown + ": " + std::strerror(errno)};
-      return place;
     }
-    if (S_ISLNK(st.st_mode)) {
-      if (!OwnOrRoots(st)) {
-        place.error = {Status::kNotOwn, "the link " + shown + " belongs to another user"};
-        return place;
-      }
-      std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-      const ssize_t n = ++links > 40
-                            ? (errno = ELOOP, -1)
-                            : readlinkat(dir.get(), part.c_str(), target.data(), target.size());
-      if (n < 0) {
-        place.error = {Status::kFailed, shown + ": " + std::strerror(errno)};
-        return place;
-      }
-      target.resize(static_cast<size_t>(n));
-      const std::deque<std::string> parts = PartsOf(target);
-      rest.insert(rest.begin(), parts.begin(), parts.end());
-      if (target.starts_with('/')) {
-        at = "/";
-        dir = start();
-      }
-      if (!dir) {
-        place.error = Failure();
-        return place;
-      }
-      continue;
+    if (place_.name.empty() && missing_ == Missing::kStop) {
+      Fail(Status::kFailed, "", EISDIR);
+      return std::move(place_);
     }
-    if (last) {
-      place.name = part;
-      break;
-    }
-    Fd next(openat(dir.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!next) {
-      place.error = {Status::kFailed, shown + ": " + std::strerror(errno)};
-      return place;
-    }
-    if (place.distrust.empty()) place.distrust = Distrust(next.get(), shown);
-    dir = std::move(next);
-    at = shown;
+    // The file's folder is opened for reading too, so that it can be locked, listed and synced.
+    Fd readable(openat(dir_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    place_.folder = readable ? std::move(readable) : std::move(dir_);
+    place_.folder_path = at_.empty() ? "." : at_;
+    return std::move(place_);
   }
-  if (place.name.empty() && missing == Missing::kStop) {
-    place.error = Failure(EISDIR);
-    return place;
+
+ private:
+  // Stops the walk: the path leads nowhere, for this reason.
+  bool Fail(Status status, const std::string& shown, int error = errno) {
+    place_.error = {status, (shown.empty() ? "" : shown + ": ") + std::strerror(error)};
+    return false;
   }
-  // The file's folder is opened for reading too, so that it can be locked, listed and synced.
-  Fd readable(openat(dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  place.folder = readable ? std::move(readable) : std::move(dir);
-  place.folder_path = at.empty() ? "." : at;
-  return place;
+
+  // Starts again at "/" (or the working folder).
+  bool Restart() {
+    dir_ = Fd(open(at_.empty() ? "." : "/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dir_) return Fail(Status::kFailed, at_.empty() ? "." : at_);
+    Note(at_.empty() ? "." : at_);
+    return true;
+  }
+
+  // Remembers the first folder on the way that makes it no place to store in.
+  void Note(const std::string& shown) {
+    if (place_.distrust.empty()) place_.distrust = Distrust(dir_.get(), shown);
+  }
+
+  bool Follow(const std::string& part, const std::string& shown, const struct stat& st) {
+    if (!OwnOrRoots(st)) {
+      place_.error = {Status::kNotOwn, "the link " + shown + " belongs to another user"};
+      return false;
+    }
+    if (++links_ > 40) return Fail(Status::kFailed, shown, ELOOP);
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = readlinkat(dir_.get(), part.c_str(), target.data(), target.size());
+    if (n < 0) return Fail(Status::kFailed, shown);
+    target.resize(static_cast<size_t>(n));
+    const std::deque<std::string> parts = PartsOf(target);
+    rest_.insert(rest_.begin(), parts.begin(), parts.end());
+    if (!target.starts_with('/')) return true;
+    at_ = "/";
+    return Restart();
+  }
+
+  bool Enter(const std::string& part, const std::string& shown) {
+    Fd next(openat(dir_.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next) return Fail(Status::kFailed, shown);
+    dir_ = std::move(next);
+    at_ = shown;
+    Note(shown);
+    return true;
+  }
+
+  // Makes a missing folder, private to the user, then walks on into it.
+  bool Make(const std::string& part, const std::string& shown) {
+    if (mkdirat(dir_.get(), part.c_str(), 0700) != 0 && errno != EEXIST) {
+      return Fail(Status::kFailed, "cannot make the folder " + shown);
+    }
+    rest_.push_front(part);
+    return true;
+  }
+
+  std::deque<std::string> rest_;
+  std::string at_;
+  const Missing missing_;
+  Fd dir_;
+  int links_ = 0;
+  Place place_;
+};
+
+Place Walk(const std::string& path, Missing missing = Missing::kStop) {
+  return Walker(path, missing).Run();
 }
 
 class PosixFile : public StoredFile {
@@ -295,7 +315,7 @@ class PosixFile : public StoredFile {
   }
 
   StoreResult Replace(std::string_view content) override {
-    if (const StoreResult can = CanReplace(); !can.ok()) return can;
+    if (StoreResult can = CanReplace(); !can.ok()) return can;
     const int folder = place_.folder.get();
     RemoveLeftovers(folder, place_.name);
     std::string temp;

@@ -73,7 +73,7 @@ class StoreSafetyTest : public SimTest {
   }
   // A file of root's elsewhere, which no store of the game may touch.
   std::string Victim(const std::string& name = "passwd") {
-    const std::string path = victims.path() + "/" + name;
+    std::string path = victims.path() + "/" + name;
     Put(path, "root:x:0:0:root:/root:/bin/sh\n");
     chmod(path.c_str(), 0644);
     return path;
@@ -236,11 +236,11 @@ TEST_F(StoreSafetyTest, SharedConfigFolderMadeByAnotherUser) {
       rgn::mod_RGN_Proc::RGN_ResetForTests();
       testing::internal::CaptureStderr();
       const bool stored = StoreBest("3") || StoreBest("4");
-      const std::string out = testing::internal::GetCapturedStderr();
+      std::string out = testing::internal::GetCapturedStderr();
       if (stored) return "stored";
       const std::string want =
           "gorotta: cannot store the best streak in " + XdgIniPath() + ": " + said + "\n";
-      return out == want ? "" : "said: " + out + "wanted: " + want;
+      return out == want ? std::string() : "said: " + out.append("wanted: ").append(want);
     });
     if (report == "skip") GTEST_SKIP() << "cannot become the user nobody here";
     EXPECT_EQ(report, "");
@@ -263,12 +263,12 @@ TEST_F(StoreSafetyTest, HomeWithoutTheConfigFolderThatCannotBeMade) {
   const std::string report = AsNobody([&]() -> std::string {
     testing::internal::CaptureStderr();
     const bool stored = StoreBest("3") || StoreBest("4");
-    const std::string out = testing::internal::GetCapturedStderr();
+    std::string out = testing::internal::GetCapturedStderr();
     if (stored) return "stored";
     const std::string want = "gorotta: cannot store the best streak in " + home +
                              "/.config/gorotta/gorotta.ini: cannot make the folder " + home +
                              "/.config: Permission denied\n";
-    return out == want ? "" : "said: " + out + "wanted: " + want;
+    return out == want ? std::string() : "said: " + out.append("wanted: ").append(want);
   });
   chmod(dir.path().c_str(), 0755);
   if (report == "skip") GTEST_SKIP() << "cannot become the user nobody here";

@@ -8,7 +8,7 @@ namespace platform::qt {
 
 namespace {
 
-// The faces the forms ask for by name (see FaceFor in form_window.cpp).
+// The faces the forms ask for by name (see FaceFor in dialog_window.cpp).
 constexpr const char* kDialogFaces[] = {
     "Noto Sans CJK JP", "Noto Serif CJK JP", "Liberation Sans",
     "Liberation Serif", "Liberation Mono",

@@ -14,7 +14,7 @@
 #include <QTranslator>
 #include <algorithm>
 
-#include "platform/qt/x11_desktop.h"
+#include "platform/x11/desktop.h"
 
 namespace platform::qt {
 

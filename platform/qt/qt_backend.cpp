@@ -24,13 +24,15 @@
 
 #include "platform/display_scale.h"
 #include "platform/forms.h"
+#include "platform/qt/dialog_window.h"
 #include "platform/qt/fonts.h"
-#include "platform/qt/form_window.h"
 #include "platform/qt/message_box.h"
-#include "platform/qt/wayland_session.h"
-#include "platform/qt/x11_desktop.h"
-#include "platform/qt/x11_figures.h"
-#include "platform/qt/x11_keys.h"
+#include "platform/x11/desktop.h"
+#include "platform/x11/figures.h"
+#include "platform/x11/keys.h"
+#include "platform/x11/scale_settings.h"
+#include "platform/x11/session.h"
+#include "platform/x11/sway_ipc.h"
 
 namespace platform::qt {
 
@@ -54,21 +56,9 @@ xcb_connection_t* QtConnection() {
   return x11 != nullptr ? x11->connection() : nullptr;
 }
 
-std::optional<std::string> Environment(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || *value == '\0') return std::nullopt;
-  return std::string(value);
-}
-
 // The desktop's density as a whole number; Qt is then told to scale by exactly that.
 int ChooseDesktopScale(_XDisplay* display) {
-  ScaleSettings settings;
-  settings.screen_scale_factors = Environment("QT_SCREEN_SCALE_FACTORS");
-  settings.scale_factor = Environment("QT_SCALE_FACTOR");
-  settings.gdk_scale = Environment("GDK_SCALE");
-  settings.resources = x11::ReadResources(display);
-  settings.primary_name = x11::ReadPrimaryMonitor(display).name;
-  const ScaleChoice choice = ChooseScale(settings);
+  const x11::ScaleChoice choice = x11::ChooseScale(x11::ReadScaleSettings(display));
   if (!choice.note.empty()) std::fprintf(stderr, "%s\n", choice.note.c_str());
   // Only the one factor, and fonts at 96 dpi under it: Xft.dpi would scale them once more.
   unsetenv("QT_SCREEN_SCALE_FACTORS");
@@ -93,14 +83,14 @@ struct QtBackend::State {
   };
 
   x11::DisplayPtr display;  // our own connection, for the keys and the root's properties
-  Session session = Session::kX11;
-  std::unique_ptr<X11Figures> figures;  // the borderless forms, on a connection of their own
+  x11::Session session = x11::Session::kX11;
+  std::unique_ptr<x11::Figures> figures;  // the borderless forms, on a connection of their own
   std::unique_ptr<QApplication> app;
-  std::unique_ptr<X11Keys> keys;
+  std::unique_ptr<x11::Keys> keys;
   std::unique_ptr<QSocketNotifier> keys_notifier;
   std::unique_ptr<QSocketNotifier> figures_notifier;
   WindowContext context;
-  std::unordered_map<Form*, std::unique_ptr<FormWindow>> windows;  // forms with a border
+  std::unordered_map<Form*, std::unique_ptr<DialogWindow>> windows;  // forms with a border
   std::unordered_set<Form*> figure_forms;
   bool fonts_chosen = false;
   std::unordered_map<Timer*, std::unique_ptr<QTimer>> timers;
@@ -134,14 +124,14 @@ struct QtBackend::State {
     // sway's bar is no X window and its window manager publishes no work area: sway itself is
     // asked, and again a second later, since nothing on X tells when the bar comes or goes.
     const auto now = std::chrono::steady_clock::now();
-    if (session == Session::kWlroots && now - sway_asked >= std::chrono::seconds(1)) {
+    if (session == x11::Session::kWlroots && now - sway_asked >= std::chrono::seconds(1)) {
       desktop_stale = true;
     }
     if (!desktop_stale) return *desktop;
     x11::PrimaryMonitor fresh = x11::ReadPrimaryMonitor(display.get());
-    if (session == Session::kWlroots) {
+    if (session == x11::Session::kWlroots) {
       sway_asked = now;
-      if (const std::optional<Rect> area = SwayWorkArea()) {
+      if (const std::optional<Rect> area = x11::SwayWorkArea()) {
         const Rect& m = fresh.geometry;
         const Rect on_monitor{std::max(m.left, area->left), std::max(m.top, area->top),
                               std::min(m.right, area->right), std::min(m.bottom, area->bottom)};
@@ -197,22 +187,22 @@ std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv) {
   if (!state->display) return nullptr;
   state->scale = ChooseDesktopScale(state->display.get());
   State* s = state.get();
-  FigureInput input;
+  x11::FigureInput input;
   input.mouse_down = [s](Form& form, int button, int shift, int x, int y) {
     s->Later(form, [=](Form& f) { f.DispatchMouseDown(button, shift, x, y); });
   };
   input.close_box = [s](Form& form) { s->Later(form, [](Form& f) { f.DispatchCloseBox(); }); };
   input.origin = [s] {
     const Rect& monitor = s->Desktop().geometry;
-    return ScreenPoint{monitor.left, monitor.top + s->Scaled().offset_y};
+    return x11::ScreenPoint{monitor.left, monitor.top + s->Scaled().offset_y};
   };
   input.desktop_changed = [s] { s->desktop_stale = true; };
-  state->session = DetectSession(state->display.get());
-  if (state->session != Session::kX11) std::fprintf(stderr, "%s\n", kFocusNote);
+  state->session = x11::DetectSession(state->display.get());
+  if (state->session != x11::Session::kX11) std::fprintf(stderr, "%s\n", x11::kFocusNote);
   bool visual_ok = true;
-  FigureStyle style = FigureStyleFor(state->session);
+  x11::FigureStyle style = x11::FigureStyleFor(state->session);
   style.scale = state->scale;
-  state->figures = X11Figures::Open(std::move(style), std::move(input), &visual_ok);
+  state->figures = x11::Figures::Open(std::move(style), std::move(input), &visual_ok);
   if (!state->figures) return nullptr;
 
   QCoreApplication::setApplicationName(QStringLiteral("Gorotta"));
@@ -223,7 +213,7 @@ std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv) {
     const xcb_setup_t* setup = xcb_get_setup(qt);
     state->figures->SetOwnClient(setup->resource_id_base, setup->resource_id_mask);
   }
-  state->keys = std::make_unique<X11Keys>(state->display.get());
+  state->keys = std::make_unique<x11::Keys>(state->display.get());
   state->context.display = state->display.get();
 
   // Both connections are read when the server has sent something, and never waited on.
@@ -268,7 +258,7 @@ void QtBackend::FormLoaded(Form& form) {
     return;
   }
   state_->BeforeFirstText();
-  auto window = std::make_unique<FormWindow>(form, state_->context);
+  auto window = std::make_unique<DialogWindow>(form, state_->context);
   // The game centres a dialog by its outer size before it is shown: the frame must be known.
   if (const auto frame = x11::RequestFrameExtents(state_->display.get(), window->winId())) {
     const int n = state_->scale;
@@ -282,7 +272,7 @@ void QtBackend::FormUnloaded(Form& form) {
   if (state_->figure_forms.erase(&form)) state_->figures->Remove(form);
   auto it = state_->windows.find(&form);
   if (it != state_->windows.end()) {
-    FormWindow* window = it->second.release();
+    DialogWindow* window = it->second.release();
     state_->windows.erase(it);
     window->Detach();
     // Later, not now: we may be inside one of this window's own event handlers.

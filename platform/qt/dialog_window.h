@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/forms.h"
-#include "platform/qt/render_signature.h"
+#include "platform/render_signature.h"
 
 struct _XDisplay;
 
@@ -21,10 +21,10 @@ struct WindowContext {
 };
 
 // The native window of a form with a border (a dialog). The Form holds the state; this mirrors
-// it and feeds the mouse and the close box back. Borderless forms are X11Figures.
-class FormWindow final : public QWidget {
+// it and feeds the mouse and the close box back. Borderless forms are x11::Figures.
+class DialogWindow final : public QWidget {
  public:
-  FormWindow(Form& form, const WindowContext& context);
+  DialogWindow(Form& form, const WindowContext& context);
 
   // Mirrors the parts of the form named by `changes` (a set of FormChange bits).
   void Mirror(uint32_t changes);

@@ -1,10 +1,10 @@
-#include "platform/qt/x11_figures.h"
+#include "platform/x11/figures.h"
 
 // clang-format off
 // The forms first: Xlib's macros (None, Bool) would break them.
 #include "platform/backend.h"
 #include "platform/forms.h"
-#include "platform/qt/render_signature.h"
+#include "platform/render_signature.h"
 // clang-format on
 
 #include <X11/Xatom.h>
@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-namespace platform::qt {
+namespace platform::x11 {
 
 namespace {
 
@@ -64,7 +64,7 @@ struct Figure {
 
 }  // namespace
 
-struct X11Figures::State {
+struct Figures::State {
   Display* display = nullptr;
   Window root = 0;
   Visual* visual = nullptr;
@@ -546,8 +546,7 @@ struct X11Figures::State {
   }
 };
 
-std::unique_ptr<X11Figures> X11Figures::Open(FigureStyle style, FigureInput input,
-                                             bool* visual_ok) {
+std::unique_ptr<Figures> Figures::Open(FigureStyle style, FigureInput input, bool* visual_ok) {
   *visual_ok = true;
   auto state = std::make_unique<State>();
   const char* name = std::getenv("DISPLAY");
@@ -599,23 +598,23 @@ std::unique_ptr<X11Figures> X11Figures::Open(FigureStyle style, FigureInput inpu
     state->randr_event_base = -1;
   }
   state->UpdateActive();
-  return std::unique_ptr<X11Figures>(new X11Figures(std::move(state)));
+  return std::unique_ptr<Figures>(new Figures(std::move(state)));
 }
 
-X11Figures::X11Figures(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Figures::Figures(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
-X11Figures::~X11Figures() = default;
+Figures::~Figures() = default;
 
-int X11Figures::ConnectionFd() const {
+int Figures::ConnectionFd() const {
   return ConnectionNumber(state_->display);
 }
 
-void X11Figures::SetOwnClient(unsigned long resource_base, unsigned long resource_mask) {
+void Figures::SetOwnClient(unsigned long resource_base, unsigned long resource_mask) {
   state_->client_mask = resource_mask;
   state_->own_clients.push_back(resource_base & ~resource_mask);
 }
 
-void X11Figures::Add(Form& form) {
+void Figures::Add(Form& form) {
   State& s = *state_;
   auto figure = std::make_unique<Figure>();
   figure->form = &form;
@@ -648,7 +647,7 @@ void X11Figures::Add(Form& form) {
   s.Apply();
 }
 
-void X11Figures::Remove(Form& form) {
+void Figures::Remove(Form& form) {
   State& s = *state_;
   const auto it = s.figures.find(&form);
   if (it == s.figures.end()) return;
@@ -658,27 +657,27 @@ void X11Figures::Remove(Form& form) {
   s.figures.erase(it);
 }
 
-void X11Figures::Mirror(Form& form, uint32_t changes) {
+void Figures::Mirror(Form& form, uint32_t changes) {
   const auto it = state_->figures.find(&form);
   if (it != state_->figures.end()) it->second->pending |= changes;
 }
 
-void X11Figures::Apply() {
+void Figures::Apply() {
   state_->Apply();
 }
 
-void X11Figures::KeepOnTop() {
+void Figures::KeepOnTop() {
   State& s = *state_;
   if (!s.covered) return;
   s.covered = false;
   if (s.fullscreen_top == 0) s.RestackAll();
 }
 
-void X11Figures::ReleaseFocus() {
+void Figures::ReleaseFocus() {
   state_->ReleaseFocus();
 }
 
-void X11Figures::WatchPanels(const std::vector<unsigned long>& windows) {
+void Figures::WatchPanels(const std::vector<unsigned long>& windows) {
   State& s = *state_;
   for (Window window : windows) {
     if (s.panels.insert(window).second) {
@@ -687,7 +686,7 @@ void X11Figures::WatchPanels(const std::vector<unsigned long>& windows) {
   }
 }
 
-void X11Figures::ProcessEvents() {
+void Figures::ProcessEvents() {
   while (XPending(state_->display) > 0) {
     XEvent event;
     XNextEvent(state_->display, &event);
@@ -695,7 +694,7 @@ void X11Figures::ProcessEvents() {
   }
 }
 
-void X11Figures::Flush() {
+void Figures::Flush() {
   XFlush(state_->display);
   // Only what is already read: no system call.
   while (XEventsQueued(state_->display, QueuedAlready) > 0) {
@@ -705,4 +704,4 @@ void X11Figures::Flush() {
   }
 }
 
-}  // namespace platform::qt
+}  // namespace platform::x11

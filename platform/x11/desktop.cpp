@@ -1,4 +1,4 @@
-#include "platform/qt/x11_desktop.h"
+#include "platform/x11/desktop.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/work_area.h"
+#include "platform/x11/work_area.h"
 
-namespace platform::qt::x11 {
+namespace platform::x11 {
 
 namespace {
 
@@ -269,4 +269,4 @@ int ConnectionFd(_XDisplay* display) {
   return ConnectionNumber(display);
 }
 
-}  // namespace platform::qt::x11
+}  // namespace platform::x11

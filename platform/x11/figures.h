@@ -14,7 +14,7 @@ namespace platform {
 class Form;
 }
 
-namespace platform::qt {
+namespace platform::x11 {
 
 // How a figure window meets the desktop. An X11 session wants override-redirect windows that
 // no window manager touches; other sessions may need managed windows or another visual.
@@ -58,12 +58,12 @@ struct FigureInput {
 // The borderless forms as plain X windows on an X connection of their own: the picture as the
 // window's background pixmap, the outline through XShape, nothing the server must ask us to
 // repaint. They keep themselves on top of other windows, except a full-screen active one.
-class X11Figures {
+class Figures {
  public:
   // Opens the connection named by DISPLAY and checks its visual. On failure prints one line on
   // stderr and returns null; `visual_ok` tells whether it was the visual that failed.
-  static std::unique_ptr<X11Figures> Open(FigureStyle style, FigureInput input, bool* visual_ok);
-  ~X11Figures();
+  static std::unique_ptr<Figures> Open(FigureStyle style, FigureInput input, bool* visual_ok);
+  ~Figures();
 
   int ConnectionFd() const;
   // Tells apart the windows of this process on another connection (Qt's, by its resource id
@@ -93,8 +93,8 @@ class X11Figures {
 
  private:
   struct State;
-  explicit X11Figures(std::unique_ptr<State> state);
+  explicit Figures(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };
 
-}  // namespace platform::qt
+}  // namespace platform::x11

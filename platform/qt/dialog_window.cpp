@@ -1,4 +1,4 @@
-#include "platform/qt/form_window.h"
+#include "platform/qt/dialog_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,8 +13,8 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/qt/x11_desktop.h"
 #include "platform/runtime.h"
+#include "platform/x11/desktop.h"
 
 namespace platform::qt {
 
@@ -68,7 +68,8 @@ QImage ToQImage(const Picture& picture) {
   return image;
 }
 
-FormWindow::FormWindow(Form& form, const WindowContext& context) : form_(&form), context_(context) {
+DialogWindow::DialogWindow(Form& form, const WindowContext& context)
+    : form_(&form), context_(context) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_NoSystemBackground);
   // A close box but no minimise or maximise button.
@@ -81,12 +82,12 @@ FormWindow::FormWindow(Form& form, const WindowContext& context) : form_(&form),
   Mirror(~0u & ~kRaise);
 }
 
-void FormWindow::Detach() {
+void DialogWindow::Detach() {
   form_ = nullptr;
   hide();
 }
 
-void FormWindow::Mirror(uint32_t changes) {
+void DialogWindow::Mirror(uint32_t changes) {
   if (form_ == nullptr) return;
   if (changes & kCaption) setWindowTitle(QString::fromStdString(form_->Caption()));
   if (form_->Icon != icon_) {
@@ -103,11 +104,11 @@ void FormWindow::Mirror(uint32_t changes) {
   if (changes & kRaise) raise();
 }
 
-void FormWindow::RepaintIfChanged() {
+void DialogWindow::RepaintIfChanged() {
   if (form_ != nullptr && isVisible() && signature_.Changed(*form_)) update();
 }
 
-bool FormWindow::ApplyGeometry() {
+bool DialogWindow::ApplyGeometry() {
   const QSize client(form_->ClientWidthPx(), form_->ClientHeightPx());
   const bool resized = client != client_;
   if (resized) {
@@ -129,7 +130,7 @@ bool FormWindow::ApplyGeometry() {
   return resized;
 }
 
-void FormWindow::ApplyVisibility() {
+void DialogWindow::ApplyVisibility() {
   const bool shown = form_->Visible() && form_->ClientWidthPx() > 0 && form_->ClientHeightPx() > 0;
   if (shown == isVisible()) return;
   if (!shown) {
@@ -143,7 +144,7 @@ void FormWindow::ApplyVisibility() {
   activateWindow();
 }
 
-void FormWindow::SyncControls() {
+void DialogWindow::SyncControls() {
   const int tx = TwipsPerPixelX(), ty = TwipsPerPixelY();
   for (const auto& control : form_->Controls()) {
     const ControlKind kind = control->Kind();
@@ -182,7 +183,7 @@ void FormWindow::SyncControls() {
   }
 }
 
-void FormWindow::RebuildImage() {
+void DialogWindow::RebuildImage() {
   const int width = std::min(form_->ClientWidthPx(), form_->surface().Width());
   const int height = std::min(form_->ClientHeightPx(), form_->surface().Height());
   if (image_.width() != width || image_.height() != height) {
@@ -196,7 +197,7 @@ void FormWindow::RebuildImage() {
   }
 }
 
-void FormWindow::paintEvent(QPaintEvent*) {
+void DialogWindow::paintEvent(QPaintEvent*) {
   if (form_ == nullptr) return;
   if (signature_.Changed(*form_)) {
     RebuildImage();
@@ -208,7 +209,7 @@ void FormWindow::paintEvent(QPaintEvent*) {
   PaintDialogControls(painter);
 }
 
-void FormWindow::PaintDialogControls(QPainter& painter) {
+void DialogWindow::PaintDialogControls(QPainter& painter) {
   const int tx = TwipsPerPixelX(), ty = TwipsPerPixelY();
   for (const auto& control : form_->Controls()) {
     if (!control->Visible()) continue;
@@ -229,7 +230,7 @@ void FormWindow::PaintDialogControls(QPainter& painter) {
   }
 }
 
-void FormWindow::mousePressEvent(QMouseEvent* event) {
+void DialogWindow::mousePressEvent(QMouseEvent* event) {
   if (form_ == nullptr || (context_.accepts_input && !context_.accepts_input(*form_))) return;
   int button = 0;
   switch (event->button()) {
@@ -254,7 +255,7 @@ void FormWindow::mousePressEvent(QMouseEvent* event) {
   form_->DispatchMouseDown(button, shift, at.x(), at.y());
 }
 
-void FormWindow::closeEvent(QCloseEvent* event) {
+void DialogWindow::closeEvent(QCloseEvent* event) {
   // The runtime decides: it unloads the form, which takes this window away.
   event->ignore();
   if (form_ != nullptr && (!context_.accepts_input || context_.accepts_input(*form_))) {
@@ -262,7 +263,7 @@ void FormWindow::closeEvent(QCloseEvent* event) {
   }
 }
 
-void FormWindow::keyPressEvent(QKeyEvent* event) {
+void DialogWindow::keyPressEvent(QKeyEvent* event) {
   if (form_ == nullptr) return;
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
     for (const auto& control : form_->Controls()) {

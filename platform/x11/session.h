@@ -1,14 +1,10 @@
 #pragma once
 
-#include <optional>
-#include <string_view>
-
-#include "platform/qt/x11_figures.h"
-#include "platform/region.h"
+#include "platform/x11/figures.h"
 
 struct _XDisplay;
 
-namespace platform::qt {
+namespace platform::x11 {
 
 enum class Session {
   kX11,
@@ -28,12 +24,4 @@ inline constexpr char kFocusNote[] =
     "the arrow keys reach the game only while it has the keyboard focus: click your fighter "
     "first";
 
-// The usable rectangle (the output less its bars) of the focused workspace, asked of sway
-// over $SWAYSOCK; nothing when sway cannot be asked or its answer makes no sense.
-std::optional<Rect> SwayWorkArea();
-
-// The rectangle of the focused workspace in sway's GET_WORKSPACES answer (a JSON array of
-// workspace objects), or nothing for a malformed answer.
-std::optional<Rect> FocusedWorkspaceRect(std::string_view json);
-
-}  // namespace platform::qt
+}  // namespace platform::x11

@@ -10,7 +10,7 @@
 // Xlib's Display, declared the way Xlib declares it, so no X11 header leaks into Qt code.
 struct _XDisplay;
 
-namespace platform::qt::x11 {
+namespace platform::x11 {
 
 struct DisplayCloser {
   void operator()(_XDisplay* display) const;
@@ -52,4 +52,4 @@ void SetDialogButtons(_XDisplay* display, unsigned long window, Closable closabl
 void Flush(_XDisplay* display);
 int ConnectionFd(_XDisplay* display);
 
-}  // namespace platform::qt::x11
+}  // namespace platform::x11

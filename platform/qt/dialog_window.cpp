@@ -10,9 +10,8 @@
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
-#include <string_view>
-#include <utility>
 
+#include "platform/qt/fonts.h"
 #include "platform/runtime.h"
 #include "platform/x11/desktop.h"
 
@@ -24,31 +23,8 @@ QRgb ToQRgb(Color color) {
   return qRgb(RedOf(color), GreenOf(color), BlueOf(color));
 }
 
-int ToPx(float twips, int twips_per_pixel) {
-  return static_cast<int>(std::nearbyint(static_cast<double>(twips) / twips_per_pixel));
-}
-
-// The faces the dialogs name, mapped to ones Debian ships with the same look and metrics.
-QString FaceFor(const platform::Font& font) {
-  static constexpr std::pair<std::string_view, const char*> kFaces[] = {
-      {"ＭＳ Ｐ明朝", "Noto Serif CJK JP"},
-      {"ＭＳ 明朝", "Noto Serif CJK JP"},
-      {"ＭＳ Ｐゴシック", "Noto Sans CJK JP"},
-      {"ＭＳ ゴシック", "Noto Sans CJK JP"},
-      {"MS UI Gothic", "Noto Sans CJK JP"},
-      {"Times New Roman", "Liberation Serif"},
-      {"Arial", "Liberation Sans"},
-      {"Courier New", "Liberation Mono"},
-  };
-  for (const auto& [name, face] : kFaces) {
-    if (font.name == name) return QString::fromUtf8(face);
-  }
-  if (font.japanese) return QStringLiteral("Noto Serif CJK JP");
-  return QString::fromStdString(font.name);
-}
-
 QFont ToQFont(const platform::Font& font, QFont base) {
-  const QString face = FaceFor(font);
+  const QString face = QString::fromStdString(DialogFace(font.name, font.japanese));
   if (!face.isEmpty()) base.setFamily(face);
   // Points at the 96 pixels per inch that the fixed twips-per-pixel factor stands for.
   base.setPixelSize(
@@ -139,7 +115,7 @@ void DialogWindow::ApplyVisibility() {
   }
   SyncControls();
   // A window manager drops the state of a withdrawn window, so it is set before every map.
-  if (!form_->ShowInTaskbar) x11::AddSkipTaskbarState(context_.display, winId());
+  if (!form_->ShowInTaskbar) x11::AddSkipTaskbarState(*context_.x11, winId());
   show();
   activateWindow();
 }
@@ -177,8 +153,8 @@ void DialogWindow::SyncControls() {
       button->setAutoDefault(command->Default);
       button->setDefault(command->Default);
     }
-    child->setGeometry(ToPx(control->Left, tx), ToPx(control->Top, ty), ToPx(control->Width, tx),
-                       ToPx(control->Height, ty));
+    child->setGeometry(TwipsToPixels(control->Left, tx), TwipsToPixels(control->Top, ty),
+                       TwipsToPixels(control->Width, tx), TwipsToPixels(control->Height, ty));
     child->setVisible(control->Visible());
   }
 }
@@ -216,7 +192,8 @@ void DialogWindow::PaintDialogControls(QPainter& painter) {
     if (control->Kind() == ControlKind::Image) {
       const auto& image = static_cast<const platform::Image&>(*control);
       if (image.Source != nullptr) {
-        painter.drawImage(ToPx(image.Left, tx), ToPx(image.Top, ty), ToQImage(*image.Source));
+        painter.drawImage(TwipsToPixels(image.Left, tx), TwipsToPixels(image.Top, ty),
+                          ToQImage(*image.Source));
       }
     } else if (control->Kind() == ControlKind::Line) {
       const auto& line = static_cast<const platform::Line&>(*control);
@@ -225,7 +202,8 @@ void DialogWindow::PaintDialogControls(QPainter& painter) {
       pen.setWidth(std::max(1, line.BorderWidth));
       pen.setCapStyle(Qt::FlatCap);
       painter.setPen(pen);
-      painter.drawLine(ToPx(line.X1, tx), ToPx(line.Y1, ty), ToPx(line.X2, tx), ToPx(line.Y2, ty));
+      painter.drawLine(TwipsToPixels(line.X1, tx), TwipsToPixels(line.Y1, ty),
+                       TwipsToPixels(line.X2, tx), TwipsToPixels(line.Y2, ty));
     }
   }
 }
@@ -235,21 +213,20 @@ void DialogWindow::mousePressEvent(QMouseEvent* event) {
   int button = 0;
   switch (event->button()) {
     case Qt::LeftButton:
-      button = 1;
+      button = kLeftButton;
       break;
     case Qt::RightButton:
-      button = 2;
+      button = kRightButton;
       break;
     case Qt::MiddleButton:
-      button = 4;
+      button = kMiddleButton;
       break;
     default:
       return;
   }
   const Qt::KeyboardModifiers modifiers = event->modifiers();
-  const int shift = (modifiers & Qt::ShiftModifier ? 1 : 0) |
-                    (modifiers & Qt::ControlModifier ? 2 : 0) |
-                    (modifiers & Qt::AltModifier ? 4 : 0);
+  const int shift = ShiftMaskOf(modifiers & Qt::ShiftModifier, modifiers & Qt::ControlModifier,
+                                modifiers & Qt::AltModifier);
   const QPoint at = event->position().toPoint();
   // May run nested loops (a popup menu) and unload the form: nothing of `this` after it.
   form_->DispatchMouseDown(button, shift, at.x(), at.y());

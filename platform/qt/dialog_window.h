@@ -9,13 +9,15 @@
 #include "platform/forms.h"
 #include "platform/render_signature.h"
 
-struct _XDisplay;
+namespace platform::x11 {
+class Connection;
+}
 
 namespace platform::qt {
 
 // What every form window needs from the backend.
 struct WindowContext {
-  _XDisplay* display = nullptr;  // the backend's own X connection
+  x11::Connection* x11 = nullptr;  // the backend's own X connection
   // False for a form that must ignore the mouse while another form is shown modally.
   std::function<bool(const Form&)> accepts_input;
 };

@@ -28,6 +28,7 @@
 #include "platform/qt/fonts.h"
 #include "platform/qt/message_box.h"
 #include "platform/x11/desktop.h"
+#include "platform/x11/display.h"
 #include "platform/x11/figures.h"
 #include "platform/x11/keys.h"
 #include "platform/x11/scale_settings.h"
@@ -57,8 +58,8 @@ xcb_connection_t* QtConnection() {
 }
 
 // The desktop's density as a whole number; Qt is then told to scale by exactly that.
-int ChooseDesktopScale(_XDisplay* display) {
-  const x11::ScaleChoice choice = x11::ChooseScale(x11::ReadScaleSettings(display));
+int ChooseDesktopScale(x11::Connection& x11) {
+  const x11::ScaleChoice choice = x11::ChooseScale(x11::ReadScaleSettings(x11));
   if (!choice.note.empty()) std::fprintf(stderr, "%s\n", choice.note.c_str());
   // Only the one factor, and fonts at 96 dpi under it: Xft.dpi would scale them once more.
   unsetenv("QT_SCREEN_SCALE_FACTORS");
@@ -82,7 +83,7 @@ struct QtBackend::State {
     bool done;
   };
 
-  x11::DisplayPtr display;  // our own connection, for the keys and the root's properties
+  std::unique_ptr<x11::Connection> x11;  // our own, for the keys and the root's properties
   x11::Session session = x11::Session::kX11;
   std::unique_ptr<x11::Figures> figures;  // the borderless forms, on a connection of their own
   std::unique_ptr<QApplication> app;
@@ -116,7 +117,7 @@ struct QtBackend::State {
 
   // Everything the figures owe the server, sent now.
   void FlushFigures() {
-    figures->Apply();
+    figures->SendChanges();
     figures->Flush();
   }
 
@@ -128,7 +129,7 @@ struct QtBackend::State {
       desktop_stale = true;
     }
     if (!desktop_stale) return *desktop;
-    x11::PrimaryMonitor fresh = x11::ReadPrimaryMonitor(display.get());
+    x11::PrimaryMonitor fresh = x11::ReadPrimaryMonitor(*x11);
     if (session == x11::Session::kWlroots) {
       sway_asked = now;
       if (const std::optional<Rect> area = x11::SwayWorkArea()) {
@@ -144,7 +145,7 @@ struct QtBackend::State {
     // The figures' places are relative to the primary monitor's corner.
     if (desktop && (desktop->geometry.left != fresh.geometry.left ||
                     desktop->geometry.top != fresh.geometry.top)) {
-      for (Form* form : figure_forms) figures->Mirror(*form, kGeometry);
+      for (Form* form : figure_forms) figures->MarkChanged(*form, kGeometry);
     }
     desktop = std::move(fresh);
     desktop_stale = false;
@@ -183,9 +184,9 @@ std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv) {
 
   auto state = std::make_unique<State>();
   // QApplication aborts on a display it cannot open; find out first and say it in one line.
-  state->display = x11::OpenDisplay();
-  if (!state->display) return nullptr;
-  state->scale = ChooseDesktopScale(state->display.get());
+  state->x11 = x11::Connection::Open();
+  if (!state->x11) return nullptr;
+  state->scale = ChooseDesktopScale(*state->x11);
   State* s = state.get();
   x11::FigureInput input;
   input.mouse_down = [s](Form& form, int button, int shift, int x, int y) {
@@ -197,7 +198,7 @@ std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv) {
     return x11::ScreenPoint{monitor.left, monitor.top + s->Scaled().offset_y};
   };
   input.desktop_changed = [s] { s->desktop_stale = true; };
-  state->session = x11::DetectSession(state->display.get());
+  state->session = x11::DetectSession(*state->x11);
   if (state->session != x11::Session::kX11) std::fprintf(stderr, "%s\n", x11::kFocusNote);
   bool visual_ok = true;
   x11::FigureStyle style = x11::FigureStyleFor(state->session);
@@ -207,18 +208,19 @@ std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv) {
 
   QCoreApplication::setApplicationName(QStringLiteral("Gorotta"));
   state->app = std::make_unique<QApplication>(argc, argv);
+  // Qt's xcb plugin has just put its own Xlib error handler in place of ours.
+  x11::InstallErrorHandler();
   // Windows come and go; the game alone decides when the process ends.
   state->app->setQuitOnLastWindowClosed(false);
   if (xcb_connection_t* qt = QtConnection()) {
     const xcb_setup_t* setup = xcb_get_setup(qt);
     state->figures->SetOwnClient(setup->resource_id_base, setup->resource_id_mask);
   }
-  state->keys = std::make_unique<x11::Keys>(state->display.get());
-  state->context.display = state->display.get();
+  state->keys = std::make_unique<x11::Keys>(state->x11->display());
+  state->context.x11 = state->x11.get();
 
   // Both connections are read when the server has sent something, and never waited on.
-  state->keys_notifier = std::make_unique<QSocketNotifier>(x11::ConnectionFd(state->display.get()),
-                                                           QSocketNotifier::Read);
+  state->keys_notifier = std::make_unique<QSocketNotifier>(state->x11->Fd(), QSocketNotifier::Read);
   QObject::connect(state->keys_notifier.get(), &QSocketNotifier::activated,
                    [s] { s->keys->ReadSocket(); });
   state->figures_notifier =
@@ -260,11 +262,10 @@ void QtBackend::FormLoaded(Form& form) {
   state_->BeforeFirstText();
   auto window = std::make_unique<DialogWindow>(form, state_->context);
   // The game centres a dialog by its outer size before it is shown: the frame must be known.
-  if (const auto frame = x11::RequestFrameExtents(state_->display.get(), window->winId())) {
+  if (const auto frame = x11::RequestFrameExtents(*state_->x11, window->winId())) {
     const int n = state_->scale;
     state_->dialog_frame = {frame->left / n, frame->top / n, frame->right / n, frame->bottom / n};
   }
-  form.native = window.get();
   state_->windows[&form] = std::move(window);
 }
 
@@ -278,12 +279,11 @@ void QtBackend::FormUnloaded(Form& form) {
     // Later, not now: we may be inside one of this window's own event handlers.
     window->deleteLater();
   }
-  form.native = nullptr;
   state_->EndModals(form);
 }
 
 void QtBackend::FormChanged(Form& form, uint32_t changes) {
-  if (state_->figure_forms.count(&form)) state_->figures->Mirror(form, changes);
+  if (state_->figure_forms.count(&form)) state_->figures->MarkChanged(form, changes);
   auto it = state_->windows.find(&form);
   if (it != state_->windows.end()) it->second->Mirror(changes);
   if ((changes & kVisibility) && !form.Visible()) state_->EndModals(form);
@@ -313,7 +313,7 @@ void QtBackend::DisarmTimer(Timer& timer) {
 
 void QtBackend::RepaintChangedForms() {
   for (const auto& [form, window] : state_->windows) window->RepaintIfChanged();
-  state_->figures->Apply();
+  state_->figures->SendChanges();
 }
 
 void QtBackend::FlushDisplay() {
@@ -341,7 +341,7 @@ MsgBoxResult QtBackend::MessageBox(std::string_view text, std::string_view capti
   const int n = state_->scale;
   return RunMessageBox(text, caption, style,
                        QRect(m.left / n, m.top / n, (m.right - m.left) / n, (m.bottom - m.top) / n),
-                       n, state_->display.get());
+                       n, *state_->x11);
 }
 
 MenuItem* QtBackend::PopupMenu(MenuItem& menu) {

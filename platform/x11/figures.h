@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "platform/region.h"
@@ -20,7 +19,8 @@ namespace platform::x11 {
 // no window manager touches; other sessions may need managed windows or another visual.
 struct FigureStyle {
   bool override_redirect = true;
-  std::string window_type = "_NET_WM_WINDOW_TYPE_UTILITY";
+  enum class WindowType { kUtility, kNormal };
+  WindowType window_type = WindowType::kUtility;
   // A 32-bit visual, transparent outside the outline: right on compositors that draw a shape
   // as a box or keep a window's first shape; the shape still decides where clicks land.
   bool translucent = false;
@@ -72,11 +72,11 @@ class Figures {
 
   void Add(Form& form);
   void Remove(Form& form);
-  // Notes what changed; nothing is sent before Apply.
-  void Mirror(Form& form, uint32_t changes);
+  // Notes what changed; nothing is sent before SendChanges.
+  void MarkChanged(Form& form, uint32_t changes);
   // Sends what changed since the last call, at most one move and one shape a window, and the
   // pictures of forms whose pixels changed.
-  void Apply();
+  void SendChanges();
   // Once a tick: back on top when another window came over the figures.
   void KeepOnTop();
   // Gives back the keyboard focus a click gave a figure, where the figures can do so.

@@ -127,13 +127,13 @@ ScaleChoice ChooseScale(const ScaleSettings& settings) {
   return choice;
 }
 
-ScaleSettings ReadScaleSettings(_XDisplay* display) {
+ScaleSettings ReadScaleSettings(Connection& x) {
   ScaleSettings settings;
   settings.screen_scale_factors = Environment("QT_SCREEN_SCALE_FACTORS");
   settings.scale_factor = Environment("QT_SCALE_FACTOR");
   settings.gdk_scale = Environment("GDK_SCALE");
-  settings.resources = ReadResources(display);
-  settings.primary_name = ReadPrimaryMonitor(display).name;
+  settings.resources = ReadResources(x);
+  settings.primary_name = ReadPrimaryMonitor(x).name;
   return settings;
 }
 

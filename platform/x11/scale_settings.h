@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-struct _XDisplay;
-
 namespace platform::x11 {
+
+class Connection;
 
 // What the desktop says about its density, in the order it is asked: the environment's
 // QT_SCREEN_SCALE_FACTORS, QT_SCALE_FACTOR and GDK_SCALE (absent when unset), then the root
@@ -29,6 +29,6 @@ struct ScaleChoice {
 ScaleChoice ChooseScale(const ScaleSettings& settings);
 
 // The settings as this process and the display have them now.
-ScaleSettings ReadScaleSettings(_XDisplay* display);
+ScaleSettings ReadScaleSettings(Connection& x);
 
 }  // namespace platform::x11

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/x11/display.h"
+
 namespace platform::x11 {
 
 namespace {
@@ -18,53 +20,23 @@ bool IsWaylandSession() {
          (type != nullptr && std::strcmp(type, "wayland") == 0);
 }
 
-bool HasProperty(Display* display, Window window, const char* name) {
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, remaining = 0;
-  unsigned char* data = nullptr;
-  const bool found =
-      XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1, False,
-                         AnyPropertyType, &type, &format, &count, &remaining, &data) == Success &&
-      type != 0;
-  if (data != nullptr) XFree(data);
-  return found;
-}
-
 // The name the EWMH window manager gives itself on its check window, or "".
-std::string WindowManagerName(Display* display) {
-  const Window root = DefaultRootWindow(display);
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, remaining = 0;
-  unsigned char* data = nullptr;
-  Window check = 0;
-  if (XGetWindowProperty(display, root, XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0,
-                         1, False, XA_WINDOW, &type, &format, &count, &remaining,
-                         &data) == Success &&
-      type == XA_WINDOW && format == 32 && count == 1) {
-    check = static_cast<Window>(reinterpret_cast<const long*>(data)[0]);
-  }
-  if (data != nullptr) XFree(data);
-  if (check == 0) return {};
-  data = nullptr;
-  std::string name;
-  if (XGetWindowProperty(display, check, XInternAtom(display, "_NET_WM_NAME", False), 0, 64, False,
-                         XInternAtom(display, "UTF8_STRING", False), &type, &format, &count,
-                         &remaining, &data) == Success &&
-      format == 8 && data != nullptr) {
-    name.assign(reinterpret_cast<const char*>(data), count);
-  }
-  if (data != nullptr) XFree(data);
-  return name;
+std::string WindowManagerName(Connection& x) {
+  const Property check(x.display(), x.root(), x.atoms().net_supporting_wm_check, XA_WINDOW, 32, 1);
+  if (!check.First() || *check.First() == 0) return {};
+  // The window manager's window, which may be gone.
+  ErrorTrap trap(x.display());
+  const Property name(x.display(), static_cast<Window>(*check.First()), x.atoms().net_wm_name,
+                      x.atoms().utf8_string, 8, 256);
+  return std::string(name.Text());
 }
 
 }  // namespace
 
-Session DetectSession(_XDisplay* display) {
+Session DetectSession(Connection& x) {
   if (!IsWaylandSession()) return Session::kX11;
-  if (!HasProperty(display, DefaultRootWindow(display), "_NET_WORKAREA") &&
-      WindowManagerName(display).rfind("wlroots", 0) == 0) {
+  if (!Property(x.display(), x.root(), x.atoms().net_workarea, AnyPropertyType, 0, 1).Exists() &&
+      WindowManagerName(x).rfind("wlroots", 0) == 0) {
     return Session::kWlroots;
   }
   return Session::kWayland;
@@ -79,7 +51,7 @@ FigureStyle FigureStyleFor(Session session) {
       // KWin hides utility windows of a program that is not active, and an override-redirect
       // window can never have the keyboard.
       style.override_redirect = false;
-      style.window_type = "_NET_WM_WINDOW_TYPE_NORMAL";
+      style.window_type = FigureStyle::WindowType::kNormal;
       style.translucent = true;
       style.focus_on_click = FigureStyle::Focus::kActivate;
       break;

@@ -2,9 +2,9 @@
 
 #include "platform/x11/figures.h"
 
-struct _XDisplay;
-
 namespace platform::x11 {
+
+class Connection;
 
 enum class Session {
   kX11,
@@ -14,7 +14,7 @@ enum class Session {
 
 // Which desktop the X display belongs to: the environment tells Wayland from X11, the window
 // manager's name and the missing _NET_WORKAREA tell wlroots from the others.
-Session DetectSession(_XDisplay* display);
+Session DetectSession(Connection& x);
 
 // How the figures meet that desktop.
 FigureStyle FigureStyleFor(Session session);

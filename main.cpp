@@ -2,6 +2,7 @@
 
 #include "game/command_line.h"
 #include "game/game.h"
+#include "platform/posix/posix_file_store.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/runtime.h"
 
@@ -9,6 +10,8 @@ int main(int argc, char** argv) {
   if (const auto status = game::ReadCommandLine(argc, argv, std::cout, std::cerr)) return *status;
   const auto desktop = platform::qt::QtBackend::Create(argc, argv);
   if (!desktop) return 2;
+  platform::posix::PosixFileStore files;
+  platform::SetFileStore(&files);
   game::Run();
   // The game ends the process itself; should it come back, end the same way, so that no form
   // in static storage outlives the backend.

@@ -2,6 +2,7 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+WIN_BUILD ?= build-win
 JOBS ?= $(shell nproc)
 # Seconds each fuzzer runs in `make fuzz`; `make test` gives each TEST_FUZZ_SECONDS.
 FUZZ_SECONDS ?= 60
@@ -45,16 +46,26 @@ unit: deps-test
 	./$(BUILD)/tests/gorotta_tests --gtest_brief=1
 
 test-asan: deps-test
-	@cmake -S . -B $(ASAN_BUILD) -DGOROTTA_SANITIZE=ON -DGOROTTA_DESKTOP=OFF -DGOROTTA_BENCH=OFF >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) -DGOROTTA_SANITIZE=ON -DGOROTTA_BACKEND=none -DGOROTTA_BENCH=OFF >/dev/null
 	@cmake --build $(ASAN_BUILD) -j$(JOBS) --target gorotta_tests
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS) -L unit
+
+# The Windows build, cross-compiled with mingw-w64: $(WIN_BUILD)/gorotta.exe and the tests,
+# which `make test-windows` runs under Wine.
+.PHONY: windows test-windows
+windows: deps-windows
+	@cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
+	@cmake --build $(WIN_BUILD) -j$(JOBS)
+
+test-windows: windows
+	ctest --test-dir $(WIN_BUILD) --output-on-failure -j$(JOBS) -L unit
 
 # Each fuzzer grows its own corpus in $(FUZZ_BUILD)/corpus from the seeds in tests/fuzz;
 # `make -j3 fuzz` runs them side by side.
 fuzz: $(addprefix fuzz-,$(FUZZERS))
 
 fuzz-build: deps-test
-	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DGOROTTA_FUZZ=ON -DGOROTTA_DESKTOP=OFF -DGOROTTA_BENCH=OFF >/dev/null
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DGOROTTA_FUZZ=ON -DGOROTTA_BACKEND=none -DGOROTTA_BENCH=OFF >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j$(JOBS) $(addprefix --target fuzz_,$(FUZZERS))
 
 fuzz-%: fuzz-build

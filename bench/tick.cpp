@@ -15,6 +15,8 @@
 #include <system_error>
 
 #include "game/form1.h"
+#include "platform/file_store.h"
+#include "platform/posix/posix_file_store.h"
 #include "platform/runtime.h"
 #include "platform/sim/sim_backend.h"
 #include "platform/win32_api.h"
@@ -115,6 +117,7 @@ class Game {
  public:
   Game() : sim(Screen1024(), platform::AppInfo{dir.path(), "gorotta"}) {
     rgn::mod_RGN_Proc::RGN_ResetForTests();
+    platform::SetFileStore(&files);
     SetDraws(0.9, 0.9);
     platform::SetRandomSource([] { return draws[next_draw++ % draws.size()]; });
     form1 = std::make_unique<game::Form1>();
@@ -124,6 +127,7 @@ class Game {
   ~Game() {
     form1.reset();
     platform::SetRandomSource({});
+    platform::SetFileStore(nullptr);
   }
 
   void Tick(int n = 1) {
@@ -143,6 +147,7 @@ class Game {
 
   TempDir dir;
   BenchSim sim;
+  platform::posix::PosixFileStore files;
   std::unique_ptr<game::Form1> form1;
 };
 

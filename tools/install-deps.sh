@@ -4,6 +4,7 @@
 #   test   every test, the sanitizer and fuzz builds, the package checks, `make lint` (`make test`)
 #   bench  the benchmarks beside the desktop toys (`make bench`)
 #   demo   the README's screenshot and recorded bout (`make screenshot`, `make demo`)
+#   windows  the Windows build, its package and Wine to run it (`make windows`, `make windows-package`)
 # Usage: tools/install-deps.sh SET...
 # As root it runs apt-get itself; otherwise it prints the one line to run and fails.
 set -eu
@@ -17,6 +18,8 @@ run=(
 # A private X server with a window manager and a panel, as the desktop tests and the
 # benchmarks start it.
 desktop=(xvfb xauth python3 python3-xlib x11-utils x11-xserver-utils openbox tint2)
+# The Windows build: mingw-w64's posix thread variant, Wine to run its tests, the installer's tools.
+windows=(g++-mingw-w64-x86-64-posix wine wine64 nsis zip)
 test=(
   "${desktop[@]}"
   googletest libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev
@@ -27,6 +30,7 @@ test=(
   xwayland mutter kwin-wayland sway grim weston
   pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-good
   libwayland-dev libwayland-bin libxkbcommon-dev wayland-protocols plasma-wayland-protocols
+  "${windows[@]}"
 )
 bench=("${desktop[@]}" libbenchmark-dev oneko xpenguins)
 demo=("${desktop[@]}" imagemagick gifsicle)
@@ -39,7 +43,8 @@ for set in "$@"; do
     test) packages+=("${test[@]}") ;;
     bench) packages+=("${bench[@]}") ;;
     demo) packages+=("${demo[@]}") ;;
-    *) echo "install-deps: unknown set '$set' (run, test, bench or demo)" >&2; exit 2 ;;
+    windows) packages+=("${windows[@]}") ;;
+    *) echo "install-deps: unknown set '$set' (run, test, bench, demo or windows)" >&2; exit 2 ;;
   esac
 done
 

@@ -101,13 +101,29 @@ std::string_view ValueAt(std::string_view text, const Spot& spot) {
   return value;
 }
 
+// New lines follow the file's own style: CRLF when its first line break is one, LF otherwise.
+std::string_view LineBreakOf(std::string_view all) {
+  const size_t first_break = all.find_first_of("\r\n");
+  return first_break != std::string::npos && all.substr(first_break, 2) == "\r\n" ? "\r\n" : "\n";
+}
+
+// Ends a text that is not empty with a line break and then a blank line, unless its last line
+// is blank already.
+void EndWithBlankLine(std::string& out, std::string_view eol) {
+  if (out.empty()) return;
+  if (out.back() != '\n' && out.back() != '\r') out.append(eol);
+  const size_t text_end = out.size() - (out.ends_with("\r\n") ? 2 : 1);
+  const size_t prev = text_end == 0 ? std::string::npos : out.find_last_of("\r\n", text_end - 1);
+  const size_t text_begin = prev == std::string::npos ? 0 : prev + 1;
+  if (!TrimBlanks(std::string_view(out).substr(text_begin, text_end - text_begin)).empty()) {
+    out.append(eol);
+  }
+}
+
 // The text with `key` in `section` set to `value`.
 std::string Edited(std::string_view all, const Spot& spot, std::string_view section,
                    std::string_view key, std::string_view value) {
-  // New lines follow the file's own style: CRLF when its first line break is one, LF otherwise.
-  size_t first_break = all.find_first_of("\r\n");
-  std::string_view eol =
-      first_break != std::string::npos && all.substr(first_break, 2) == "\r\n" ? "\r\n" : "\n";
+  const std::string_view eol = LineBreakOf(all);
   std::string out;
   out.reserve(all.size() + section.size() + key.size() + value.size() + 16);
   auto add = [&out](std::initializer_list<std::string_view> parts) {
@@ -121,15 +137,7 @@ std::string Edited(std::string_view all, const Spot& spot, std::string_view sect
   } else {
     // A new section goes at the end, after a blank line unless the file ends with one.
     out = all;
-    if (!out.empty()) {
-      if (out.back() != '\n' && out.back() != '\r') out.append(eol);
-      size_t text_end = out.size() - (out.ends_with("\r\n") ? 2 : 1);
-      size_t prev = text_end == 0 ? std::string::npos : out.find_last_of("\r\n", text_end - 1);
-      size_t text_begin = prev == std::string::npos ? 0 : prev + 1;
-      if (!TrimBlanks(std::string_view(out).substr(text_begin, text_end - text_begin)).empty()) {
-        out.append(eol);
-      }
-    }
+    EndWithBlankLine(out, eol);
     add({"[", section, "]", eol, key, "=", value, eol});
   }
   return out;

@@ -204,14 +204,14 @@ std::string RGN_XdgIniPath() {
 }
 
 std::string RGN_IniPathToRead() {
-  const std::string beside = RGN_IniPath();
+  std::string beside = RGN_IniPath();
   if (StoresBeside(beside)) return beside;
   const std::string xdg = RGN_XdgIniPath();
   return !xdg.empty() && Exists(xdg) ? xdg : beside;
 }
 
 std::string RGN_IniPathToStore() {
-  const std::string beside = RGN_IniPath();
+  std::string beside = RGN_IniPath();
   if (StoresBeside(beside)) return beside;
   const std::string xdg = RGN_XdgIniPath();
   return xdg.empty() ? beside : xdg;

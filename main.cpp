@@ -2,7 +2,7 @@
 
 #include "game/command_line.h"
 #include "game/game.h"
-#include "platform/posix/posix_file_store.h"
+#include "platform/file_store.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_options.h"
 #include "platform/runtime.h"
@@ -14,8 +14,8 @@ int main(int argc, char** argv) {
   }
   const auto desktop = platform::qt::QtBackend::Create(argc, argv);
   if (!desktop) return 2;
-  platform::posix::PosixFileStore files;
-  platform::SetFileStore(&files);
+  const auto files = platform::MakeSystemFileStore();
+  platform::SetFileStore(files.get());
   game::Run();
   // The game ends the process itself; should it come back, end the same way, so that no form
   // in static storage outlives the backend.

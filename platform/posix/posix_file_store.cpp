@@ -316,3 +316,7 @@ StoreResult PosixFileStore::MakeUserConfigFolder() {
 }
 
 }  // namespace platform::posix
+
+std::unique_ptr<platform::FileStore> platform::MakeSystemFileStore() {
+  return std::make_unique<posix::PosixFileStore>();
+}

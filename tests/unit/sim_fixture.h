@@ -10,7 +10,6 @@
 
 #include "game/form1.h"
 #include "platform/file_store.h"
-#include "platform/posix/posix_file_store.h"
 #include "platform/runtime.h"
 #include "platform/sim/sim_backend.h"
 #include "platform/win32_api.h"
@@ -26,7 +25,7 @@ class SimTest : public ::testing::Test {
   explicit SimTest(int twips_per_pixel = 15)
       : sim(Screen1024(twips_per_pixel), platform::AppInfo{dir.path(), "gorotta"}) {
     rgn::mod_RGN_Proc::RGN_ResetForTests();
-    platform::SetFileStore(&files);
+    platform::SetFileStore(files.get());
     if (const char* old = std::getenv("XDG_CONFIG_HOME")) saved_xdg_ = old;
     setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
   }
@@ -56,7 +55,7 @@ class SimTest : public ::testing::Test {
   TempDir dir;
   TempDir config;
   platform::sim::SimBackend sim;
-  platform::posix::PosixFileStore files;
+  const std::unique_ptr<platform::FileStore> files = platform::MakeSystemFileStore();
 
  private:
   std::optional<std::string> saved_xdg_;
@@ -104,7 +103,7 @@ class StrictGameTest : public GameTest {
  protected:
   void SetUp() override {
     ScriptDraws({});
-    files.before_rename = [this] {
+    files->before_rename = [this] {
       ++writes;
       return true;
     };

@@ -83,7 +83,8 @@ lint: deps-test
 	./tools/lint/lint.sh $(BUILD) $(JOBS)
 
 # The Debian package: $(BUILD)/gorotta_<version>_<arch>.deb
-deb: build
+deb: deps-deb
+	@$(MAKE) --no-print-directory build
 	cd $(BUILD) && cpack -G DEB
 
 # What an installation needs: the game and the files beside it.

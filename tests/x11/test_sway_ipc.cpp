@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "platform/x11/sway_ipc.h"
@@ -13,6 +14,10 @@ struct WorkspaceCase {
   std::string json;
   std::optional<Rect> rect;
 };
+
+void PrintTo(const WorkspaceCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class FocusedWorkspace : public testing::TestWithParam<WorkspaceCase> {};
 

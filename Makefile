@@ -30,7 +30,7 @@ game: configure
 run: game
 	./$(BUILD)/gorotta
 
-test: build test-asan
+test: build test-asan test-windows
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)
 

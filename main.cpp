@@ -1,9 +1,10 @@
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 
 #include "game/command_line.h"
 #include "game/game.h"
-#include "platform/posix/posix_file_store.h"
+#include "platform/file_store.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/runtime.h"
 
@@ -15,8 +16,8 @@ int main(int argc, char** argv) {
   if (!line.display.empty()) setenv("DISPLAY", line.display.c_str(), 1);
   const auto desktop = platform::qt::QtBackend::Create(argc, argv);
   if (!desktop) return 2;
-  platform::posix::PosixFileStore files;
-  platform::SetFileStore(&files);
+  const std::unique_ptr<platform::FileStore> files = platform::NewSystemFileStore();
+  platform::SetFileStore(files.get());
   game::Run();
   // The game ends the process itself; should it come back, end the same way, so that no form
   // in static storage outlives the backend.

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -79,11 +80,20 @@ class FileStore {
   // Creates UserConfigFolder() and what is missing above it, private to the user. kOk when it
   // is there afterwards.
   virtual StoreResult MakeUserConfigFolder() = 0;
+
+  // Tests only: called after a temporary file is complete and synced, just before it is renamed
+  // into place. Returning false stops the store there as a crash would: Replace fails, the
+  // temporary file is left behind and the settings file is not touched.
+  std::function<bool()> before_rename;
 };
 
 // The store the profile functions use: installed by the executable (and by tests), not owned.
 // Without one, every file reads as missing and no write succeeds.
 void SetFileStore(FileStore* store);
 FileStore* Files();
+
+// The store of the system the program is built for: platform/posix/ on Linux, platform/win32/
+// on Windows.
+std::unique_ptr<FileStore> NewSystemFileStore();
 
 }  // namespace platform

@@ -35,7 +35,7 @@ run: game
 	./$(BUILD)/gorotta
 
 test: deps-test
-	@$(MAKE) --no-print-directory build test-asan
+	@$(MAKE) --no-print-directory build test-asan test-windows
 	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j$(JOBS)
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)
 

@@ -1,4 +1,5 @@
 #include <iostream>
+#include <memory>
 
 #include "game/command_line.h"
 #include "game/game.h"

@@ -17,6 +17,7 @@
 #include "game/form1.h"
 #include "platform/runtime.h"
 #include "platform/sim/sim_backend.h"
+#include "platform/win32_api.h"
 #include "rgn/builtin_assets.h"
 #include "rgn/mod_RGN_Proc.h"
 #include "rgn/mod_RGN_UserFunction.h"

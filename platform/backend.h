@@ -39,6 +39,12 @@ enum FormChange : uint32_t {
   kCaption = 1u << 5,
 };
 
+// The keys the game reads, by their Win32 virtual-key codes.
+inline constexpr int kKeyLeft = 0x25;
+inline constexpr int kKeyUp = 0x26;
+inline constexpr int kKeyRight = 0x27;
+inline constexpr int kKeyDown = 0x28;
+
 // Where key reports come from. A press is latched until TakePressed reads it, so a tap shorter
 // than the time between two queries is still seen once.
 class KeySource {
@@ -63,8 +69,8 @@ class Backend {
   virtual void DoEvents() = 0;
   virtual void Sleep(int ms) = 0;
 
-  virtual MsgBoxResult MessageBox(std::string_view text, std::string_view caption,
-                                  MsgBoxStyle style) = 0;
+  virtual MsgBoxResult ShowMessageBox(std::string_view text, std::string_view caption,
+                                      MsgBoxStyle style) = 0;
   // Opens `menu`'s items as a popup at the mouse; returns the chosen item, or null.
   virtual MenuItem* PopupMenu(MenuItem& menu) = 0;
   // Runs events until `form` is hidden or unloaded.

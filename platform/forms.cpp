@@ -54,7 +54,7 @@ Surface::~Surface() {
   Surfaces().items.erase(hdc_);
 }
 
-Surface* Surface::FromHandle(HDC dc) {
+Surface* Surface::FromHandle(SurfaceHandle dc) {
   return Surfaces().Find(dc);
 }
 
@@ -139,7 +139,7 @@ PictureBox::PictureBox(Form& parent, std::string name, float left, float top, fl
   Width = width;
   Height = height;
   surface_.Resize(ToPixels(width, TwipsPerPixelX()), ToPixels(height, TwipsPerPixelY()),
-                  RGB(240, 240, 240));
+                  MakeColor(240, 240, 240));
 }
 
 int PictureBox::LeftPx() const {
@@ -194,7 +194,7 @@ Form::~Form() {
   Forms().items.erase(hwnd_);
 }
 
-Form* Form::FromHandle(HWND window) {
+Form* Form::FromHandle(WindowHandle window) {
   return Forms().Find(window);
 }
 

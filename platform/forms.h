@@ -14,7 +14,7 @@ namespace platform {
 
 class Form;
 
-// A persistent drawing image with an optional clip. Its handle is the HDC of the region calls.
+// A persistent drawing image with an optional clip; its handle is the region calls' HDC.
 class Surface {
  public:
   Surface();
@@ -22,8 +22,8 @@ class Surface {
   Surface(const Surface&) = delete;
   Surface& operator=(const Surface&) = delete;
 
-  static Surface* FromHandle(HDC dc);
-  HDC hdc() const { return hdc_; }
+  static Surface* FromHandle(SurfaceHandle dc);
+  SurfaceHandle hdc() const { return hdc_; }
 
   int Width() const { return width_; }
   int Height() const { return height_; }
@@ -45,7 +45,7 @@ class Surface {
  private:
   bool Writable(int x, int y) const;
 
-  HDC hdc_;
+  SurfaceHandle hdc_;
   int width_ = 0;
   int height_ = 0;
   std::vector<Color> pixels_;
@@ -155,13 +155,13 @@ class Form {
   Form(const Form&) = delete;
   Form& operator=(const Form&) = delete;
 
-  static Form* FromHandle(HWND window);
+  static Form* FromHandle(WindowHandle window);
   // The loaded forms, in the order in which they were loaded.
   static std::vector<Form*> LoadedForms();
 
   const std::string& Name() const { return name_; }
-  HWND hwnd() const { return hwnd_; }
-  HDC hdc() const { return surface_.hdc(); }
+  WindowHandle hwnd() const { return hwnd_; }
+  SurfaceHandle hdc() const { return surface_.hdc(); }
 
   const std::string& Caption() const { return caption_; }
   void SetCaption(std::string caption);
@@ -257,9 +257,9 @@ class Form {
 
   std::string name_;
   std::string caption_;
-  HWND hwnd_;
+  WindowHandle hwnd_;
   int left_px_ = 0, top_px_ = 0, width_px_ = 0, height_px_ = 0;
-  Color back_color_ = RGB(240, 240, 240);
+  Color back_color_ = MakeColor(240, 240, 240);
   bool visible_ = false;
   bool loaded_ = false;
   bool unloading_ = false;

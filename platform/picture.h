@@ -4,10 +4,11 @@
 
 namespace platform {
 
-// A colour as 0x00BBGGRR, the layout RGB() builds.
+// A colour as 0x00BBGGRR, the layout Win32's RGB() builds.
 using Color = uint32_t;
 
-constexpr Color RGB(int r, int g, int b) {
+// A component given outside 0..255 counts as the nearest end.
+constexpr Color MakeColor(int r, int g, int b) {
   auto clamp = [](int c) { return static_cast<uint32_t>(c < 0 ? 0 : (c > 255 ? 255 : c)); };
   return clamp(r) | (clamp(g) << 8) | (clamp(b) << 16);
 }

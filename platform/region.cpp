@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "platform/forms.h"
+#include "platform/win32_api.h"
 
 namespace platform {
 

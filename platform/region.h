@@ -34,50 +34,13 @@ class Region {
   std::vector<Rect> rects_;
 };
 
-// Handles in the style of the Win32 region functions. 0 is no handle.
-using HRGN = uint32_t;
-using HWND = uint32_t;
-using HDC = uint32_t;
-
-struct XFORM {
-  float eM11, eM12, eM21, eM22, eDx, eDy;
-};
-
-// The RGNDATA layout: a 32-byte header, then nCount rectangles of 16 bytes.
-struct RGNDATAHEADER {
-  uint32_t dwSize;
-  uint32_t iType;
-  uint32_t nCount;
-  uint32_t nRgnSize;
-  Rect rcBound;
-};
-static_assert(sizeof(RGNDATAHEADER) == 32);
-static_assert(sizeof(Rect) == 16);
-
-inline constexpr uint32_t RDH_RECTANGLES = 1;
-inline constexpr int RGN_AND = 1;
-inline constexpr int RGN_OR = 2;
-inline constexpr int ERROR_REGION = 0;  // Win32 calls this ERROR
-inline constexpr int NULLREGION = 1;
-inline constexpr int SIMPLEREGION = 2;
-inline constexpr int COMPLEXREGION = 3;
-
-// Builds a region from an RGNDATA record of `count` bytes. Refuses (returns 0) a record whose
-// header size is not 32, whose type is not RDH_RECTANGLES, or whose rectangles do not fit in
-// `count` bytes. Only identity transforms are supported; any other is refused.
-HRGN ExtCreateRegion(const XFORM* transform, uint32_t count, const void* data);
-HRGN CreateRectRgn(int left, int top, int right, int bottom);
-int CombineRgn(HRGN dest, HRGN src1, HRGN src2, int mode);
-int OffsetRgn(HRGN region, int dx, int dy);
-bool DeleteObject(HRGN region);
-// On success the window takes the region: the handle is no longer live.
-int SetWindowRgn(HWND window, HRGN region, bool redraw);
-int GetWindowRgn(HWND window, HRGN region);
-// Sets the clip of a drawing surface to a copy of the region, or removes it with 0.
-int SelectClipRgn(HDC dc, HRGN region);
+// Handles into the runtime's tables, in the style of Win32's. 0 is no handle.
+using RegionHandle = uint32_t;
+using WindowHandle = uint32_t;
+using SurfaceHandle = uint32_t;
 
 // The region behind a live handle, or null.
-const Region* RegionOf(HRGN region);
+const Region* RegionOf(RegionHandle region);
 // How many region handles are alive; tests use it to prove nothing leaks.
 std::size_t LiveRegionHandles();
 

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "platform/forms.h"
+#include "platform/win32_api.h"
 
 namespace platform {
 
@@ -59,7 +60,7 @@ void FatalError(std::string_view text) {
 }
 
 MsgBoxResult MsgBox(std::string_view text, MsgBoxStyle style) {
-  return CurrentBackend().MessageBox(text, kAppTitle, style);
+  return CurrentBackend().ShowMessageBox(text, kAppTitle, style);
 }
 
 void DoEvents() {

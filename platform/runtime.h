@@ -23,7 +23,6 @@ void RunApplication(Form& startup);
 
 MsgBoxResult MsgBox(std::string_view text, MsgBoxStyle style = MsgBoxStyle::OkOnly);
 void DoEvents();
-void Sleep(int ms);
 
 // The screen, in twips, and its twips-per-pixel factors.
 float ScreenWidth();
@@ -31,30 +30,13 @@ float ScreenHeight();
 int TwipsPerPixelX();
 int TwipsPerPixelY();
 
-inline constexpr int SM_CYCAPTION = 4;
-inline constexpr int SM_CYFULLSCREEN = 17;
-// The caption bar height we report; SM_CYFULLSCREEN is the work area's bottom minus it, so the
-// two add up to the line where the work area ends.
+// The caption bar height we report; the work area's bottom minus it is the full-screen height,
+// so the two add up to the line where the work area ends.
 inline constexpr int kCaptionHeightPx = 23;
-int GetSystemMetrics(int index);
-
-inline constexpr HWND HWND_TOPMOST = static_cast<HWND>(-1);
-inline constexpr uint32_t SWP_NOSIZE = 0x0001;
-inline constexpr uint32_t SWP_NOMOVE = 0x0002;
-inline constexpr uint32_t SWP_SHOWWINDOW = 0x0040;
-// Only what the game asks of it: raising a window to the top of the always-on-top band.
-bool SetWindowPos(HWND window, HWND insert_after, int x, int y, int cx, int cy, uint32_t flags);
 
 // The folder of the executable and its name without extension.
 std::string AppPath();
 std::string AppEXEName();
-
-inline constexpr int VK_LEFT = 0x25;
-inline constexpr int VK_UP = 0x26;
-inline constexpr int VK_RIGHT = 0x27;
-inline constexpr int VK_DOWN = 0x28;
-// Top bit while the key is down, lowest bit when it was pressed since its previous query.
-int16_t GetAsyncKeyState(int vk);
 
 // A uniform number in [0, 1). The generator is seeded differently on every start.
 double Rnd();

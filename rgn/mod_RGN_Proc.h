@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/forms.h"
+#include "platform/win32_api.h"
 #include "rgn/region_record.h"
 
 // The region tables and the procedures behind the entry points.

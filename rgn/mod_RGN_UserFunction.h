@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/forms.h"
+#include "platform/win32_api.h"
 
 // The entry points the game calls.
 namespace rgn {

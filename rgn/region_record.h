@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/region.h"
+#include "platform/win32_api.h"
 #include "rgn/builtin_assets.h"
 
 namespace rgn {

@@ -342,8 +342,8 @@ void QtBackend::Sleep(int ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-MsgBoxResult QtBackend::MessageBox(std::string_view text, std::string_view caption,
-                                   MsgBoxStyle style) {
+MsgBoxResult QtBackend::ShowMessageBox(std::string_view text, std::string_view caption,
+                                       MsgBoxStyle style) {
   state_->BeforeFirstText();
   FlushDisplay();
   // In Qt's coordinates, which are the device's divided by the scale.

@@ -21,8 +21,8 @@ class QtBackend final : public Backend {
   void DisarmTimer(Timer& timer) override;
   void DoEvents() override;
   void Sleep(int ms) override;
-  MsgBoxResult MessageBox(std::string_view text, std::string_view caption,
-                          MsgBoxStyle style) override;
+  MsgBoxResult ShowMessageBox(std::string_view text, std::string_view caption,
+                              MsgBoxStyle style) override;
   MenuItem* PopupMenu(MenuItem& menu) override;
   void RunModal(Form& form) override;
   void RunEventLoop() override;

@@ -44,8 +44,8 @@ X11Keys::X11Keys(_XDisplay* display) : display_(display) {
 }
 
 std::array<uint8_t, 2> X11Keys::KeycodesOf(int vk) const {
-  if (vk < VK_LEFT || vk > VK_DOWN) return {};
-  return keycodes_[static_cast<std::size_t>(vk - VK_LEFT)];
+  if (vk < kKeyLeft || vk > kKeyDown) return {};
+  return keycodes_[static_cast<std::size_t>(vk - kKeyLeft)];
 }
 
 // Whatever the keyboard layout, the arrows are found by their symbols; a new keymap (a layout

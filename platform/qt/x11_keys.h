@@ -34,7 +34,7 @@ class X11Keys final : public KeySource {
 
   _XDisplay* display_;
   int xi_opcode_ = -1;  // -1 when the server has no XInput 2.2: the keymap alone then
-  std::array<std::array<uint8_t, 2>, 4> keycodes_{};  // VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN
+  std::array<std::array<uint8_t, 2>, 4> keycodes_{};  // kKeyLeft, kKeyUp, kKeyRight, kKeyDown
   std::array<bool, 256> latched_{};
   std::array<char, 32> keymap_{};
   bool keymap_stale_ = true;  // a key event came in since the keymap was read

@@ -98,8 +98,8 @@ void SimBackend::DisarmTimer(Timer& timer) {
   timers_.erase(&timer);
 }
 
-MsgBoxResult SimBackend::MessageBox(std::string_view text, std::string_view caption,
-                                    MsgBoxStyle style) {
+MsgBoxResult SimBackend::ShowMessageBox(std::string_view text, std::string_view caption,
+                                        MsgBoxStyle style) {
   ScriptedAnswer scripted{style == MsgBoxStyle::YesNo ? MsgBoxResult::Yes : MsgBoxResult::Ok};
   if (!message_answers.empty()) {
     scripted = message_answers.front();

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/region.h"
+#include "platform/win32_api.h"
 
 using platform::HRGN;
 

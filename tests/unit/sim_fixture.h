@@ -12,6 +12,7 @@
 #include "platform/profile.h"
 #include "platform/runtime.h"
 #include "platform/sim/sim_backend.h"
+#include "platform/win32_api.h"
 #include "rgn/mod_RGN_Proc.h"
 #include "tests/unit/test_support.h"
 

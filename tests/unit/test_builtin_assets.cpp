@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32_api.h"
 #include "rgn/builtin_assets.h"
 #include "tools/rgngen/banding.h"
 #include "tools/rgngen/bmp.h"

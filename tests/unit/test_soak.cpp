@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "platform/region.h"
+#include "platform/win32_api.h"
 #include "rgn/mod_RGN_UserFunction.h"
 #include "tests/unit/sim_fixture.h"
 

@@ -19,7 +19,7 @@ packages=(
   xwayland mutter kwin-wayland sway grim weston
   pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-good
   libwayland-dev libwayland-bin libxkbcommon-dev wayland-protocols plasma-wayland-protocols
-  g++-mingw-w64-x86-64-posix wine wine64
+  g++-mingw-w64-x86-64-posix wine wine64 nsis zip
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -51,7 +51,7 @@ windows-package: windows
 	@cmake --build $(WIN_BUILD) -j$(JOBS) --target windows_package
 
 test-windows: windows
-	ctest --test-dir $(WIN_BUILD) --output-on-failure -j$(JOBS) -L unit
+	ctest --test-dir $(WIN_BUILD) --output-on-failure -j$(JOBS) -L 'unit|wine'
 
 # Each fuzzer grows its own corpus in $(FUZZ_BUILD)/corpus from the seeds in tests/fuzz;
 # `make -j3 fuzz` runs them side by side.

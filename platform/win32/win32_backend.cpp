@@ -71,6 +71,7 @@ struct Win32Backend::State {
   std::vector<Modal*> modals;  // innermost last
   int boxes = 0;               // message boxes and menus open
   std::optional<PrimaryMonitor> desktop;  // as last read; reset when the desktop changes
+  Clock::time_point desktop_read;
   ScaledScreen scaled;
   Placement placement;
   Rect dialog_frame;  // in game pixels
@@ -112,10 +113,18 @@ struct Win32Backend::State {
     return DefWindowProcW(window, message, wparam, lparam);
   }
 
-  // The primary monitor, read again only after the desktop said it changed.
+  // The primary monitor, read again after the desktop said it changed, and once a second: Wine
+  // tells a hidden window of no display change, and only its monitor information follows one.
   const ScaledScreen& Desktop() {
-    if (desktop) return scaled;
-    desktop = ReadPrimaryMonitor();
+    const Clock::time_point now = Clock::now();
+    if (desktop && now - desktop_read < std::chrono::seconds(1)) return scaled;
+    desktop_read = now;
+    PrimaryMonitor fresh = ReadPrimaryMonitor();
+    if (desktop && fresh.geometry == desktop->geometry && fresh.work_area == desktop->work_area &&
+        fresh.dpi == desktop->dpi) {
+      return scaled;
+    }
+    desktop = fresh;
     const int scale = ScaleForDpi(desktop->dpi);
     const Rect& m = desktop->geometry;
     const Rect& w = desktop->work_area;

@@ -23,7 +23,10 @@ bool Win32Keys::IsDown(int vk) {
 bool Win32Keys::TakePressed(int vk) {
   if (vk < 0 || vk >= static_cast<int>(latched_.size())) return false;
   DrainQueued();
-  const bool pressed = latched_[static_cast<std::size_t>(vk)];
+  // The system's own report of a press since the last query as well: Wine has it, but hands a
+  // window no raw keyboard input.
+  const bool reported = (GetAsyncKeyState(vk) & 1) != 0;
+  const bool pressed = latched_[static_cast<std::size_t>(vk)] || reported;
   latched_[static_cast<std::size_t>(vk)] = false;
   return pressed;
 }

@@ -11,7 +11,8 @@ namespace platform::win32 {
 
 // What is down comes from GetAsyncKeyState; presses come from raw keyboard input, which the
 // system delivers whichever window has the focus (RIDEV_INPUTSINK), and are latched until
-// read, so a tap between two ticks is seen once.
+// read, so a tap between two ticks is seen once. GetAsyncKeyState's own pressed-since report
+// counts too.
 class Win32Keys final : public KeySource {
  public:
   // Raw input goes to `sink`, which hands each WM_INPUT to Input().

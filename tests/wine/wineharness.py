@@ -86,11 +86,12 @@ class Prefix:
 
 
 class WineTest(xh.DesktopTest):
-    """A fresh desktop (openbox and tint2's stock panel unless told otherwise), a fresh prefix
-    and the game in a folder of its own, for each test."""
+    """A fresh desktop (openbox and a tint2 panel unless told otherwise), a fresh prefix and the
+    game in a folder of its own, for each test. The panel is 40 pixels deep: the ground line is
+    then where the Linux tests have it on a bare server (728), and their expectations hold."""
 
     def start(self, ini=None, game_args=None, **desktop_args):
-        args = dict(window_manager=True)
+        args = dict(window_manager=True, panels=[xh.Panel(size=40)])
         args.update(self.desktop_args)
         args.update(desktop_args)
         self.desktop = xh.Desktop(**args)

@@ -9,28 +9,18 @@ from wineharness import xh
 
 import test_bout as linux  # the same figures in the same colours as on Linux
 
-# Form1 and Form2 stand 30 px either side of the centre, the banner a fighter's height above.
-START = {"Form1": (482, 32, 60), "Form2": (542, 32, 60), "Form5": (473, 78, 33)}
-START_POSE = {"Form1": 2, "Form2": 8, "Form5": 1}
-BANNER_ABOVE = 153  # the banner's top above the ground line
-
-
 class Figures(wh.WineTest):
 
     def test_first_bout_then_the_menu_ends_it(self):
         windows = self.start()
-        ground = self.ground()
-        places = self.desktop.geometry_at_first_map(windows["Form1"])
-        for name, (x, width, height) in START.items():
-            y = ground - BANNER_ABOVE if name == "Form5" else ground - height
-            self.assertEqual(places.get(windows[name].id), (x, y, width, height),
-                             "%s when the bout began, with the panel's edge at %d" % (name, ground))
+        self.assertEqual(self.ground(), 728, "the panel's edge")
+        linux.check_start_places(self, windows)
 
         rec = xh.Recorder(self.game)
         rec.poll()
         first = rec.stable()[0]
-        walked = START["Form2"][0] - first["Form2"].x
-        for name, pose in dict(START_POSE, Form2=11 if walked % 2 else 8).items():
+        walked = linux.START["Form2"][0] - first["Form2"].x
+        for name, pose in dict(linux.START_POSE, Form2=11 if walked % 2 else 8).items():
             self.assertEqual(first[name].pixels, xh.outline(pose),
                              "%s's outline is not picture %d's: %r" % (name, pose, first[name]))
         for name in ("Form3", "Form4"):

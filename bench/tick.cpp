@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "game/form1.h"
+#include "platform/file_store.h"
 #include "platform/runtime.h"
 #include "platform/sim/sim_backend.h"
 #include "platform/win32_api.h"
@@ -115,6 +116,7 @@ class Game {
  public:
   Game() : sim(Screen1024(), platform::AppInfo{dir.path(), "gorotta"}) {
     rgn::mod_RGN_Proc::RGN_ResetForTests();
+    platform::SetFileStore(files.get());
     SetDraws(0.9, 0.9);
     platform::SetRandomSource([] { return draws[next_draw++ % draws.size()]; });
     form1 = std::make_unique<game::Form1>();
@@ -124,6 +126,7 @@ class Game {
   ~Game() {
     form1.reset();
     platform::SetRandomSource({});
+    platform::SetFileStore(nullptr);
   }
 
   void Tick(int n = 1) {
@@ -143,6 +146,7 @@ class Game {
 
   TempDir dir;
   BenchSim sim;
+  const std::unique_ptr<platform::FileStore> files = platform::MakeSystemFileStore();
   std::unique_ptr<game::Form1> form1;
 };
 

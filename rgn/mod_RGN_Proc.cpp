@@ -1,21 +1,13 @@
 #include "rgn/mod_RGN_Proc.h"
 
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "platform/file_store.h"
 #include "platform/profile.h"
 #include "platform/runtime.h"
 #include "rgn/frm_RGN_Picture.h"
@@ -162,33 +154,24 @@ void SayOnce(Complaint which, const std::string& line) {
   std::fprintf(stderr, "gorotta: %s\n", line.c_str());
 }
 
-// How long a store waits for another copy of the game to finish its own.
-constexpr std::chrono::milliseconds kLockWait{100};
-
-std::string FolderOf(const std::string& path) {
-  return std::filesystem::path(path).parent_path().string();
+// The store the executable installed; running without one is a fault of the program.
+platform::FileStore& Files() {
+  if (!platform::Files()) platform::FatalError("No settings file store is installed.");
+  return *platform::Files();
 }
 
+// Anything at the path, a file or not: a read of at most one byte tells.
 bool Exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
+  std::string ignored;
+  return Files().Open(path)->Load(0, &ignored).status != platform::StoreResult::Status::kMissing;
 }
 
 // Whether a store can go beside the executable. The read-only bit counts for root too.
 bool StoresBeside(const std::string& beside) {
-  if (Exists(beside)) return platform::ProfileFileWritable(beside.c_str());
-  return faccessat(AT_FDCWD, FolderOf(beside).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+  return Files().Open(beside)->CanReplace().ok();
 }
 
-// Creates the folders of `path` that are missing; the XDG base folder is private.
-bool MakeFolders(const std::string& path) {
-  const std::string folder = FolderOf(path);
-  if (folder.empty() || Exists(folder)) return true;
-  if (!MakeFolders(folder)) return false;
-  return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
-// The value as RGN_ReadIni hands it on: at most 510 bytes, up to a NUL, without the blanks
+// The value as RGN_ReadIni hands it on: at most 510 bytes, up to a NUL, without the spaces
 // around it.
 std::string_view AsRead(std::string_view value) {
   value = value.substr(0, 510);
@@ -198,29 +181,26 @@ std::string_view AsRead(std::string_view value) {
   return value.substr(first, value.find_last_not_of(' ') - first + 1);
 }
 
+// "16 MiB" for the limit, in the largest whole unit.
+std::string SizeText(std::int64_t bytes) {
+  const char* units[] = {"bytes", "KiB", "MiB", "GiB"};
+  int unit = 0;
+  while (unit < 3 && bytes % 1024 == 0 && bytes >= 1024) {
+    bytes /= 1024;
+    ++unit;
+  }
+  return std::to_string(bytes) + " " + units[unit];
+}
+
 }  // namespace
 
 std::string RGN_IniPath() {
-  std::string path = platform::AppPath();
-  if (path.empty() || path.back() != '/') path += '/';
-  return path + platform::AppEXEName() + ".ini";
+  return Files().Join(platform::AppPath(), platform::AppEXEName() + ".ini");
 }
 
 std::string RGN_XdgIniPath() {
-  std::string base;
-  // Relative values are to be ignored, as the XDG base directory rules say.
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
-    base = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    if (!home || home[0] != '/') {
-      const passwd* user = getpwuid(geteuid());
-      home = user && user->pw_dir && user->pw_dir[0] == '/' ? user->pw_dir : nullptr;
-    }
-    if (!home) return {};
-    base = std::string(home) + "/.config";
-  }
-  return base + "/gorotta/gorotta.ini";
+  const std::string folder = Files().UserConfigFolder();
+  return folder.empty() ? std::string() : Files().Join(folder, "gorotta.ini");
 }
 
 std::string RGN_IniPathToRead() {
@@ -247,9 +227,18 @@ std::string RGN_ReadIni(std::string_view section, std::string_view key) {
   return std::string(AsRead(std::string_view(buffer).substr(0, nul)));
 }
 
+namespace {
+
+// The folder of the XDG file is made when the store goes there.
+void PrepareFolder(const std::string& path) {
+  if (path == RGN_XdgIniPath()) Files().MakeUserConfigFolder();
+}
+
+}  // namespace
+
 bool RGN_WriteIni(std::string_view section, std::string_view key, std::string_view value) {
   const std::string path = RGN_IniPathToStore();
-  MakeFolders(path);
+  PrepareFolder(path);
   return platform::WritePrivateProfileStringA(section, key, value, path.c_str());
 }
 
@@ -257,49 +246,49 @@ bool RGN_StoreIniIf(std::string_view section, std::string_view key, std::string_
                     const std::function<bool(std::string_view stored)>& better) {
   const std::string path = RGN_IniPathToStore();
   const std::string read_path = RGN_IniPathToRead();
-  MakeFolders(path);
-  const platform::ProfileFolderLock lock(FolderOf(path), kLockWait);
-  if (lock.state() == platform::ProfileFolderLock::State::kBusy) {
+  PrepareFolder(path);
+  const std::unique_ptr<platform::StoredFile> file = Files().Open(path);
+  if (file->Lock().status == platform::StoreResult::Status::kBusy) {
     SayOnce(kLockBusy, "another copy of the game held the settings file " + path +
                            " too long; a best streak was not stored");
     return false;
   }
-  // Without locks on this file system the store goes on as it would have without them.
   bool wanted = false;
   auto decide = [&](std::string_view stored) -> std::optional<std::string> {
     wanted = better(AsRead(stored));
     if (!wanted) return std::nullopt;
     return std::string(value);
   };
-  platform::ProfileWrite result;
+  platform::ProfileUpdate result;
   if (read_path != path) {
     // The first store of an installed copy: the stored value is the read-only one beside the
     // executable, and the new file starts from nothing.
     const std::string stored = RGN_ReadIni(section, key);
-    result = platform::UpdatePrivateProfileString(section, key, path.c_str(),
+    result = platform::UpdatePrivateProfileString(section, key, *file,
                                                   [&](std::string_view) { return decide(stored); });
   } else {
-    result = platform::UpdatePrivateProfileString(section, key, path.c_str(), decide);
+    result = platform::UpdatePrivateProfileString(section, key, *file, decide);
   }
-  switch (result) {
+  switch (result.outcome) {
     case platform::ProfileWrite::kWritten:
       return true;
     case platform::ProfileWrite::kUnchanged:
       return wanted;
     case platform::ProfileWrite::kTooLarge:
-      SayOnce(kTooLarge, "the settings file " + path +
-                             " is larger than 16 MB; it is read but never rewritten, so a best "
-                             "streak was not stored");
+      SayOnce(kTooLarge, "the settings file " + path + " is larger than " +
+                             SizeText(platform::kProfileRewriteLimit) +
+                             "; it is read but never rewritten, so a best streak was not stored");
       return false;
     case platform::ProfileWrite::kReadOnly:
       SayOnce(kCannotStore, "cannot store the best streak: " + path + " is read-only");
       return false;
     case platform::ProfileWrite::kInvalid:
       return false;
+    case platform::ProfileWrite::kNotOwn:
     case platform::ProfileWrite::kFailed:
       break;
   }
-  SayOnce(kCannotStore, "cannot store the best streak in " + path + ": " + std::strerror(errno));
+  SayOnce(kCannotStore, "cannot store the best streak in " + path + ": " + result.why);
   return false;
 }
 

@@ -27,6 +27,7 @@
 #include "platform/qt/fonts.h"
 #include "platform/qt/form_window.h"
 #include "platform/qt/message_box.h"
+#include "platform/qt/qt_options.h"
 #include "platform/qt/wayland_session.h"
 #include "platform/qt/x11_desktop.h"
 #include "platform/qt/x11_figures.h"
@@ -188,6 +189,7 @@ struct QtBackend::State {
 };
 
 std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv) {
+  UseDisplayOption(argc, argv);
   // Shaped windows, stacking and the key reading are X11's; Wayland sessions go via XWayland.
   setenv("QT_QPA_PLATFORM", "xcb", 1);
 

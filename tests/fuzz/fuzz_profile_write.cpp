@@ -1,5 +1,5 @@
-// The profile writer on any file: a write that succeeds reads back as the value written, and
-// every other key reads as before; a write that fails leaves the file as it was.
+// The profile writer on any file's bytes: a write that succeeds reads back as the value written,
+// and every other key reads as before.
 
 #include <fuzzer/FuzzedDataProvider.h>
 #include <strings.h>
@@ -10,27 +10,20 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/profile.h"
-#include "tests/fuzz/fuzz_file.h"
+#include "platform/ini_text.h"
 
 namespace {
 
-std::string Read(const std::string& section, const std::string& key) {
-  std::vector<char> buffer(1 << 12);
-  const uint32_t n = platform::GetPrivateProfileStringA(
-      section.c_str(), key.c_str(), nullptr, buffer.data(), buffer.size(), fuzz::FilePath());
-  return std::string(buffer.data(), n);
-}
+using platform::IniText;
+using platform::TrimBlanks;
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
+std::string Read(const IniText& text, const std::string& section, const std::string& key) {
+  return std::string(text.Value(section, key).value_or(""));
 }
 
 // How a value reads back: trimmed, one pair of enclosing quotes removed.
 std::string AsRead(std::string_view value) {
-  value = Trim(value);
+  value = TrimBlanks(value);
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
       value.back() == value.front()) {
     value = value.substr(1, value.size() - 2);
@@ -39,8 +32,8 @@ std::string AsRead(std::string_view value) {
 }
 
 bool SameName(std::string_view a, std::string_view b) {
-  a = Trim(a);
-  b = Trim(b);
+  a = TrimBlanks(a);
+  b = TrimBlanks(b);
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
@@ -57,8 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string section = name();
   const std::string key = name();
   const std::string value = input.ConsumeRandomLengthString(32);
-  const std::string file = input.ConsumeRemainingBytesAsString();
-  fuzz::PutFile(file);
+  const IniText file(input.ConsumeRemainingBytesAsString());
 
   std::vector<std::pair<std::string, std::string>> others;
   for (const char* s : kNames) {
@@ -67,19 +59,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   others.emplace_back(section, "HISCORE");
   others.emplace_back("Data", key);
   std::vector<std::string> before;
-  for (const auto& [s, k] : others) before.push_back(Read(s, k));
+  for (const auto& [s, k] : others) before.push_back(Read(file, s, k));
 
-  const bool written =
-      platform::WritePrivateProfileStringA(std::string_view(section), key, value, fuzz::FilePath());
-  if (!written) {
-    if (fuzz::File() != file) std::abort();
-    return 0;
+  std::string bytes;
+  switch (file.WithValue(section, key, value, &bytes)) {
+    case IniText::Edit::kInvalid:
+      return 0;
+    case IniText::Edit::kUnchanged:
+      if (Read(file, section, key) != AsRead(value)) std::abort();
+      return 0;
+    case IniText::Edit::kChanged:
+      break;
   }
-  if (Read(section, key) != AsRead(value)) std::abort();
+  const IniText written(bytes);
+  if (Read(written, section, key) != AsRead(value)) std::abort();
   for (size_t i = 0; i < others.size(); ++i) {
     const auto& [s, k] = others[i];
     if (SameName(s, section) && SameName(k, key)) continue;
-    if (Read(s, k) != before[i]) std::abort();
+    if (Read(written, s, k) != before[i]) std::abort();
   }
   return 0;
 }

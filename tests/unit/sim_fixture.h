@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "game/form1.h"
-#include "platform/profile.h"
+#include "platform/file_store.h"
 #include "platform/runtime.h"
 #include "platform/sim/sim_backend.h"
 #include "platform/win32_api.h"
@@ -19,17 +19,19 @@
 namespace testing_support {
 
 // The simulated desktop with an empty library state, a folder for the executable and its
-// settings file, and a private XDG configuration folder.
+// settings file, a private XDG configuration folder, and the real settings store.
 class SimTest : public ::testing::Test {
  protected:
   explicit SimTest(int twips_per_pixel = 15)
       : sim(Screen1024(twips_per_pixel), platform::AppInfo{dir.path(), "gorotta"}) {
     rgn::mod_RGN_Proc::RGN_ResetForTests();
+    platform::SetFileStore(files.get());
     if (const char* old = std::getenv("XDG_CONFIG_HOME")) saved_xdg_ = old;
     setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
   }
   ~SimTest() override {
     platform::SetRandomSource({});
+    platform::SetFileStore(nullptr);
     if (saved_xdg_) {
       setenv("XDG_CONFIG_HOME", saved_xdg_->c_str(), 1);
     } else {
@@ -53,6 +55,7 @@ class SimTest : public ::testing::Test {
   TempDir dir;
   TempDir config;
   platform::sim::SimBackend sim;
+  const std::unique_ptr<platform::FileStore> files = platform::MakeSystemFileStore();
 
  private:
   std::optional<std::string> saved_xdg_;
@@ -100,15 +103,12 @@ class StrictGameTest : public GameTest {
  protected:
   void SetUp() override {
     ScriptDraws({});
-    platform::profile_testing::SetBeforeRenameHook([this] {
+    files->before_rename = [this] {
       ++writes;
       return true;
-    });
+    };
   }
-  void TearDown() override {
-    platform::profile_testing::SetBeforeRenameHook({});
-    sim.keys.before_query = {};
-  }
+  void TearDown() override { sim.keys.before_query = {}; }
 
   int writes = 0;
 };

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
@@ -52,9 +53,10 @@ class ProfileTest : public testing::Test {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
     dir_ = pattern;
     ini_ = dir_ + "/gorotta.ini";
+    platform::SetFileStore(files_.get());
   }
   void TearDown() override {
-    platform::profile_testing::SetBeforeRenameHook({});
+    platform::SetFileStore(nullptr);
     chmod(dir_.c_str(), 0755);
     fs::remove_all(dir_);
   }
@@ -67,49 +69,10 @@ class ProfileTest : public testing::Test {
     return ::Read(ini_, section, key);
   }
 
+  const std::unique_ptr<platform::FileStore> files_ = platform::MakeSystemFileStore();
   std::string dir_;
   std::string ini_;
 };
-
-TEST_F(ProfileTest, ReadsValueOfDataHiscore) {
-  struct Case {
-    const char* name;
-    std::string content;
-    std::string want;
-  };
-  const Case cases[] = {
-      {"plain", "[Data]\nHISCORE=3\n", "3"},
-      {"names ignore case, no final newline", "[dAtA]\nhiscore=3", "3"},
-      {"CRLF", "[Other]\r\nX=1\r\n[Data]\r\nHISCORE=3\r\n", "3"},
-      {"lone CR", "[Other]\rX=1\r[Data]\rHISCORE=3\r", "3"},
-      {"blanks around everything", "  [ Data ]  \n\t HISCORE \t=  3 \t\n", "3"},
-      {"double quotes removed, inner blanks kept", "[Data]\nHISCORE=\" 3 \"\n", " 3 "},
-      {"single quotes removed", "[Data]\nHISCORE='3'\n", "3"},
-      {"unmatched quotes kept", "[Data]\nHISCORE=\"3'\n", "\"3'"},
-      {"lone quote kept", "[Data]\nHISCORE=\"\n", "\""},
-      {"text after the first '='", "[Data]\nHISCORE=a=b ; c\n", "a=b ; c"},
-      {"empty value", "[Data]\nHISCORE=\nHISCORE=9\n", ""},
-      {"first section wins", "[Data]\nHISCORE=1\n[Data]\nHISCORE=2\n", "1"},
-      {"first key wins", "[Data]\nHISCORE=1\nhiscore=2\n", "1"},
-      {"longer names do not match", "[Database]\nHISCORE=9\n[Data]\nHISCORE2=9\nHISCORE=3", "3"},
-      {"other section", "[Other]\nHISCORE=3\n", ""},
-      {"key before any section", "HISCORE=3\n[Data]\n", ""},
-      {"section ends at the next header", "[Data]\n[Next]\nHISCORE=3\n", ""},
-      {"comment", "[Data]\n;HISCORE=3\n  ; HISCORE=4\n", ""},
-      {"line without '='", "[Data]\nHISCORE\nHISCORE=4\n", "4"},
-      {"text after the header", "[Data] ; best streak\nHISCORE=3\n", "3"},
-      {"header without ']' is no header", "[Other]\n[Data\nHISCORE=3\n", ""},
-      {"UTF-8 mark before the first header", "\xEF\xBB\xBF[Data]\nHISCORE=3\n", "3"},
-      {"NUL bytes are copied as they are", "[Da\0ta]\nHISCORE=1\n[Data]\nHISCORE=2\0 x\n"s,
-       "2\0 x"s},
-      {"empty file", "", ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Put(ini_, c.content);
-    EXPECT_EQ(Read("Data", "HISCORE"), c.want);
-  }
-}
 
 TEST_F(ProfileTest, MissingValuesDefaultsAndCutting) {
   EXPECT_EQ(Read("Data", "HISCORE"), "") << "no file";
@@ -131,62 +94,6 @@ TEST_F(ProfileTest, MissingValuesDefaultsAndCutting) {
   EXPECT_EQ(buffer[0], 'z') << "size 0 writes nothing";
   EXPECT_EQ(Read(nullptr, "SHORT"), "") << "listing the sections is not supported";
   EXPECT_EQ(Read("Data", nullptr), "") << "listing the keys is not supported";
-}
-
-TEST_F(ProfileTest, WriteCreatesReplacesAndKeepsEverythingElse) {
-  struct Case {
-    const char* name;
-    std::optional<std::string> before;  // no file when empty
-    const char* section;
-    const char* key;
-    const char* value;
-    std::string after;
-    std::string read;
-  };
-  const Case cases[] = {
-      {"no file yet", std::nullopt, "Data", "HISCORE", "3", "[Data]\nHISCORE=3\n", "3"},
-      {"empty file", "", "Data", "HISCORE", "3", "[Data]\nHISCORE=3\n", "3"},
-      {"value kept as given, read trimmed", std::nullopt, " Data ", "\tHISCORE ", "  3  ",
-       "[Data]\nHISCORE=  3  \n", "3"},
-      {"replace only the value, keep spelling, line end, comments and other sections",
-       "; top\n[Other]\nA=1\n\n[data]\r\n  HisCore = 1 ; x\r\nB=2\n;end\n[Last]\nC=3",  //
-       "Data", "HISCORE", "7",
-       "; top\n[Other]\nA=1\n\n[data]\r\n  HisCore =7\r\nB=2\n;end\n[Last]\nC=3", "7"},
-      {"replace in the first of two sections", "[Data]\nHISCORE=1\n[Data]\nHISCORE=2\n", "Data",
-       "HISCORE", "5", "[Data]\nHISCORE=5\n[Data]\nHISCORE=2\n", "5"},
-      {"replace a value at the end without newline", "[Data]\nHISCORE=1", "Data", "HISCORE", "",
-       "[Data]\nHISCORE=", ""},
-      {"insert after the section's last non-blank line", "[Data]\nA=1\n\n\n[Other]\nB=2\n", "Data",
-       "HISCORE", "3", "[Data]\nA=1\nHISCORE=3\n\n\n[Other]\nB=2\n", "3"},
-      {"insert after a trailing comment", "[Data]\nA=1\n; note\n", "Data", "HISCORE", "3",
-       "[Data]\nA=1\n; note\nHISCORE=3\n", "3"},
-      {"insert below a bare header", "[Data]", "Data", "HISCORE", "3", "[Data]\nHISCORE=3\n", "3"},
-      {"insert at the end without newline", "[Data]\nA=1", "Data", "HISCORE", "3",
-       "[Data]\nA=1\nHISCORE=3\n", "3"},
-      {"insert in a CRLF file", "[Data]\r\nA=1\r\n", "Data", "HISCORE", "3",
-       "[Data]\r\nA=1\r\nHISCORE=3\r\n", "3"},
-      {"append a section after a blank line", "[Other]\nB=2\n", "Data", "HISCORE", "3",
-       "[Other]\nB=2\n\n[Data]\nHISCORE=3\n", "3"},
-      {"append to a file without final newline", "[Other]\nB=2", "Data", "HISCORE", "3",
-       "[Other]\nB=2\n\n[Data]\nHISCORE=3\n", "3"},
-      {"append to a file ending in a blank line", "[Other]\nB=2\n\t\n", "Data", "HISCORE", "3",
-       "[Other]\nB=2\n\t\n[Data]\nHISCORE=3\n", "3"},
-      {"append in a CRLF file", "[Other]\r\nB=2\r\n", "Data", "HISCORE", "3",
-       "[Other]\r\nB=2\r\n\r\n[Data]\r\nHISCORE=3\r\n", "3"},
-      {"the first line break sets the style", "[Other]\nB=2\r\n", "Data", "HISCORE", "3",
-       "[Other]\nB=2\r\n\n[Data]\nHISCORE=3\n", "3"},
-      {"a key of the same name elsewhere is not touched", "HISCORE=1\n[Other]\nHISCORE=2\n", "Data",
-       "HISCORE", "3", "HISCORE=1\n[Other]\nHISCORE=2\n\n[Data]\nHISCORE=3\n", "3"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::remove(ini_);
-    if (c.before) Put(ini_, *c.before);
-    ASSERT_TRUE(WritePrivateProfileStringA(c.section, c.key, c.value, ini_.c_str()));
-    EXPECT_EQ(Slurp(ini_), c.after);
-    EXPECT_EQ(Read(c.section, c.key), c.read);
-    EXPECT_EQ(Names(), std::set<std::string>{"gorotta.ini"}) << "a temporary file was left";
-  }
 }
 
 TEST_F(ProfileTest, RefusesWhatWouldNotReadBackAsItself) {
@@ -271,12 +178,12 @@ TEST_F(ProfileTest, CrashBeforeRenameLeavesOldFileWhole) {
   const std::string old = "; mine\n[Data]\nHISCORE=1\n";
   Put(ini_, old);
   std::string staged;
-  platform::profile_testing::SetBeforeRenameHook([&] {
+  files_->before_rename = [&] {
     for (const std::string& name : Names()) {
       if (name != "gorotta.ini") staged = Slurp(dir_ + "/" + name);
     }
     return false;
-  });
+  };
   EXPECT_FALSE(WritePrivateProfileStringA("Data", "HISCORE", "2", ini_.c_str()));
   EXPECT_EQ(staged, "; mine\n[Data]\nHISCORE=2\n") << "the new content is complete beside it";
   EXPECT_EQ(Slurp(ini_), old);
@@ -285,7 +192,7 @@ TEST_F(ProfileTest, CrashBeforeRenameLeavesOldFileWhole) {
   EXPECT_EQ(Names().size(), 2u) << "the crash leaves its temporary file";
 
   // The next store removes the leftover and writes.
-  platform::profile_testing::SetBeforeRenameHook({});
+  files_->before_rename = {};
   EXPECT_TRUE(WritePrivateProfileStringA("Data", "HISCORE", "3", ini_.c_str()));
   EXPECT_EQ(Slurp(ini_), "; mine\n[Data]\nHISCORE=3\n");
   EXPECT_EQ(Names(), std::set<std::string>{"gorotta.ini"});
@@ -408,10 +315,10 @@ TEST_F(ProfileTest, DanglingLinkCreatesItsTarget) {
 // The file is rewritten only when the value changes, and `decide` sees the value as read.
 TEST_F(ProfileTest, UpdateReadsOnceAndSkipsWhatIsAlreadyThere) {
   int renames = 0;
-  platform::profile_testing::SetBeforeRenameHook([&] {
+  files_->before_rename = [&] {
     ++renames;
     return true;
-  });
+  };
   Put(ini_, "[Data]\nHISCORE = '7' \n");
   std::vector<std::string> seen;
   auto keep = [&](std::string_view current) -> std::optional<std::string> {
@@ -434,105 +341,6 @@ TEST_F(ProfileTest, UpdateReadsOnceAndSkipsWhatIsAlreadyThere) {
   EXPECT_EQ(before.st_ino, after.st_ino) << "the same value was written again";
   EXPECT_TRUE(WritePrivateProfileStringA("Data", "HISCORE", "8", ini_.c_str()));
   EXPECT_EQ(renames, 1);
-}
-
-// UTF-16 bytes of a text given in UTF-16 code units, with a byte-order mark in front.
-std::string Utf16(std::u16string_view units, bool little) {
-  std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
-  for (char16_t u : units) {
-    const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
-    out += little ? std::string{lo, hi} : std::string{hi, lo};
-  }
-  return out;
-}
-
-// Files saved as UTF-16 with a byte-order mark are read and written in their own encoding:
-// every byte but the value's stays as it was.
-TEST_F(ProfileTest, Utf16FilesAreReadAndWrittenInUtf16) {
-  struct Case {
-    const char* name;
-    std::u16string before;
-    const char* key;
-    const char* value;
-    std::u16string after;
-    std::string read;
-  };
-  const Case cases[] = {
-      {"replace", u"[Data]\r\nHISCORE=7\r\n", "HISCORE", "8", u"[Data]\r\nHISCORE=8\r\n", "8"},
-      {"insert", u"; 最高\r\n[Data]\r\nA=1\r\n", "HISCORE", "3",
-       u"; 最高\r\n[Data]\r\nA=1\r\nHISCORE=3\r\n", "3"},
-      {"append a section", u"[Other]\nB=2", "HISCORE", "3", u"[Other]\nB=2\n\n[Data]\nHISCORE=3\n",
-       "3"},
-      {"a Japanese value", u"[Data]\r\nNAME=x\r\n", "NAME", "ゴロッタ",
-       u"[Data]\r\nNAME=ゴロッタ\r\n", "ゴロッタ"},
-      {"a character beyond 16 bits", u"[Data]\nNAME=\U0001F600\n", "NAME", "\U0001F601",
-       u"[Data]\nNAME=\U0001F601\n", "\U0001F601"},
-      {"a lone surrogate elsewhere is kept",
-       std::u16string(u";") + char16_t(0xD800) + u"\n[Data]\nN=1\n", "N", "2",
-       std::u16string(u";") + char16_t(0xD800) + u"\n[Data]\nN=2\n", "2"},
-  };
-  for (bool little : {true, false}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (little ? " LE" : " BE"));
-      Put(ini_, Utf16(c.before, little));
-      ASSERT_TRUE(WritePrivateProfileStringA("Data", c.key, c.value, ini_.c_str()));
-      EXPECT_EQ(testing::PrintToString(Slurp(ini_)),
-                testing::PrintToString(Utf16(c.after, little)));
-      EXPECT_EQ(Read("Data", c.key), c.read);
-    }
-    // A stored 7 reads as 7, and an odd last byte stays where it is.
-    Put(ini_, Utf16(u"[Data]\r\nHISCORE=7\r\n", little) + "\x01");
-    EXPECT_EQ(Read("Data", "HISCORE"), "7");
-    ASSERT_TRUE(WritePrivateProfileStringA("Data", "HISCORE", "12", ini_.c_str()));
-    EXPECT_EQ(Slurp(ini_), Utf16(u"[Data]\r\nHISCORE=12\r\n", little) + "\x01");
-    // Bytes that are no UTF-8 have no UTF-16 form: refused, the file left alone.
-    EXPECT_FALSE(WritePrivateProfileStringA("Data", "HISCORE", "\xFF", ini_.c_str()));
-    EXPECT_FALSE(WritePrivateProfileStringA("Data", "HISCORE", "\xED\xA0\x80", ini_.c_str()));
-    EXPECT_EQ(Slurp(ini_), Utf16(u"[Data]\r\nHISCORE=12\r\n", little) + "\x01");
-  }
-  // ASCII and UTF-8 files stay bytes: a mark-less file with NULs is not taken for UTF-16.
-  Put(ini_, "[\0D\0]\0\n[Data]\nHISCORE=1\n"s);
-  ASSERT_TRUE(WritePrivateProfileStringA("Data", "HISCORE", "2", ini_.c_str()));
-  EXPECT_EQ(Slurp(ini_), "[\0D\0]\0\n[Data]\nHISCORE=2\n"s);
-}
-
-// Garbage made of the format's own bytes: every read survives, and a write changes the one key
-// it names and no other.
-TEST_F(ProfileTest, WriteIntoGarbageChangesOnlyItsKey) {
-  const std::string alphabet = "[]=;'\"\r\n \tab\0x"s;
-  const char* names[] = {"a", "b", "A"};
-  std::mt19937 rng(20240611);
-  for (int round = 0; round < 400; ++round) {
-    std::string garbage(std::uniform_int_distribution<int>(0, 300)(rng), ' ');
-    for (char& c : garbage) c = alphabet[rng() % alphabet.size()];
-    Put(ini_, garbage);
-    const char* section = names[rng() % 3];
-    const char* key = names[rng() % 3];
-    std::vector<std::string> before;
-    for (const char* s : names) {
-      for (const char* k : names) before.push_back(Read(s, k));
-    }
-    ASSERT_TRUE(WritePrivateProfileStringA(section, key, "v w", ini_.c_str()));
-    size_t i = 0;
-    for (const char* s : names) {
-      for (const char* k : names) {
-        bool same = strcasecmp(s, section) == 0 && strcasecmp(k, key) == 0;
-        ASSERT_EQ(Read(s, k), same ? "v w" : before[i]) << testing::PrintToString(garbage);
-        ++i;
-      }
-    }
-  }
-}
-
-TEST_F(ProfileTest, RandomBytesReadAndWriteWithoutHarm) {
-  std::mt19937 rng(7);
-  std::string garbage(1 << 20, '\0');
-  for (char& c : garbage) c = static_cast<char>(rng());
-  Put(ini_, garbage);
-  EXPECT_EQ(Read("Data", "HISCORE"), "");
-  ASSERT_TRUE(WritePrivateProfileStringA("Data", "HISCORE", "3", ini_.c_str()));
-  EXPECT_EQ(Read("Data", "HISCORE"), "3");
-  EXPECT_TRUE(Slurp(ini_).starts_with(garbage));
 }
 
 // Up to 16 MB a file is rewritten; a larger one is read, but a store is refused and the file

@@ -124,8 +124,9 @@ TEST_F(StoreTest, StoreGivesUpWhileTheLockIsHeld) {
   EXPECT_EQ(form1->menu().hi->Caption, " 3人抜き");
 }
 
-// A settings file over 16 MB is read, but never rewritten: the store is refused, said once.
-TEST_F(StoreTest, FileOver16MegabytesIsReadButLeftAlone) {
+// A settings file over 16 MiB is read up to that much, but never rewritten: the store is
+// refused, said once.
+TEST_F(StoreTest, FileOver16MebibytesIsReadButLeftAlone) {
   std::string big = "[Data]\nHISCORE=2\n[Filler]\n";
   big += std::string((16u << 20) + 1 - big.size() - 1, 'z') + "\n";
   Put(IniPath(), big);
@@ -135,7 +136,7 @@ TEST_F(StoreTest, FileOver16MegabytesIsReadButLeftAlone) {
   for (int i = 0; i < 4; ++i) WinBout();
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "gorotta: the settings file " + IniPath() +
-                " is larger than 16 MB; it is read but never rewritten, so a best streak was not "
+                " is larger than 16 MiB; it is read but never rewritten, so a best streak was not "
                 "stored\n");
   EXPECT_TRUE(Slurp(IniPath()) == big);
   EXPECT_EQ(form1->menu().hi->Caption, " 2人抜き");

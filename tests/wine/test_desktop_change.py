@@ -11,7 +11,7 @@ from wineharness import xh
 class DesktopChange(wh.WineTest):
 
     def test_panel_and_screen_size_followed(self):
-        windows = self.start()
+        self.start()
         self.desktop.resize_panel(0, 60)
         self.desktop.set_resolution(800, 600)
         ground = xh.wait_for(lambda: self.ground() if self.ground() == 600 - 60 else None, 10,
@@ -24,8 +24,7 @@ class DesktopChange(wh.WineTest):
         # Each keeps its left, which is still on the smaller screen.
         self.assertEqual(s["Form1"].x, 482, "the player's left")
         self.assertLess(s["Form2"].x + s["Form2"].width, 800, "the COM off the screen")
-        clients = {w.id for w in self.desktop.clients()}
-        self.assertEqual([n for n, w in windows.items() if w.id in clients], [])
+        self.assert_figures_unmanaged()
 
 
 if __name__ == "__main__":

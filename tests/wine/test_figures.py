@@ -44,10 +44,7 @@ class Figures(wh.WineTest):
                                  "shown" if s["Form5"].viewable else "hidden", s["Form2"].x))
             self.assertEqual((s["Form1"].x, s["Form1"].pose), (482, 2), "the player moved")
 
-        # No figure is a managed window: none is framed or listed by the window manager.
-        clients = {w.id for w in self.desktop.clients()}
-        self.assertEqual([n for n, w in windows.items() if w.id in clients], [],
-                         "figures managed by the window manager")
+        self.assert_figures_unmanaged()
 
         menu = self.open_menu()
         self.screenshot("wine-menu.png")

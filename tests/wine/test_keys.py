@@ -19,16 +19,11 @@ class Keys(wh.WineTest, linux.Keys):
         player = self.game.windows["Form1"]
         self.desktop.d.set_input_focus(player, X.RevertToParent, X.CurrentTime)
         self.desktop.d.sync()
-        self.addCleanup(self.check_unmanaged)
+        self.addCleanup(self.assert_figures_unmanaged)
 
     @unittest.skip("Wine reads the X keyboard mapping once, when its session starts")
     def test_arrow_found_after_a_keymap_change(self):
         pass
-
-    def check_unmanaged(self):
-        clients = {w.id for w in self.desktop.clients()}
-        managed = [n for n, w in self.game.windows.items() if w.id in clients]
-        self.assertEqual(managed, [], "figures became managed windows")
 
 
 if __name__ == "__main__":

@@ -50,9 +50,7 @@ class Version(wh.WineTest):
         xh.wait_for(lambda: not self.desktop.viewable(dialog), 5, "Return to close the dialog")
         xh.wait_for(lambda: self.game.snapshot(("Form2",))["Form2"] != before, 5,
                     "the COM to move again")
-        clients = {w.id for w in self.desktop.clients()}
-        self.assertEqual([n for n, w in windows.items() if w.id in clients], [],
-                         "figures became managed windows")
+        self.assert_figures_unmanaged()
 
 
 if __name__ == "__main__":

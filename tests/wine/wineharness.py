@@ -16,6 +16,8 @@ import sys
 import tempfile
 import time
 
+from Xlib import X
+
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
 import xharness as xh  # noqa: E402
 
@@ -135,3 +137,60 @@ class WineTest(xh.DesktopTest):
         """Clicks the item whose middle lies `from_bottom` pixels above the menu's bottom."""
         g = self.desktop.state(menu)
         self.desktop.click(g.x + g.width // 2, g.y + g.height - from_bottom)
+
+    # ---- the knock-outs
+
+    def message_box(self):
+        """The message box on the screen (a window titled Gorotta), or None."""
+        box = self.desktop.find("Gorotta")
+        return box if box is not None and self.desktop.viewable(box) else None
+
+    def focus(self, window):
+        self.desktop.d.set_input_focus(window, X.RevertToParent, X.CurrentTime)
+        self.desktop.d.sync()
+
+    def fight_until_a_box(self, timeout):
+        """Kicks whenever the COM is in reach (the range mark shows) until a box shows."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            box = self.message_box()
+            if box is not None:
+                return box
+            if not self.game.alive():
+                self.fail("the game ended while fighting; stderr:\n" + self.game.output())
+            if self.game.snapshot(("Form3",))["Form3"].viewable:
+                self.focus(self.game.windows["Form1"])
+                self.desktop.key_down("Down")
+                time.sleep(0.2)
+                self.desktop.key_up("Down")
+            time.sleep(0.05)
+        self.fail("no knock-out within %d s" % timeout)
+
+    def answer(self, box):
+        """Return on the box: OK, or Yes to the question."""
+        time.sleep(0.3)  # painted
+        self.focus(box)
+        self.desktop.tap("Return")
+        xh.wait_for(lambda: not self.desktop.viewable(box), 10, "the box to go")
+
+    def fight_until_stored(self, read, screenshots):
+        """Fights bout after bout, answering every box, until `read()` finds the best streak
+        stored (the player's first won bout); returns it. Screenshots of the boxes go to
+        `screenshots`-N.png."""
+        for bout in range(6):
+            box = self.fight_until_a_box(150)
+            self.screenshot("%s-%d.png" % (screenshots, bout))
+            self.answer(box)
+            # After a won bout the streak is stored; after a lost one comes the question.
+            found = xh.wait_for(lambda: read() or self.message_box(), 10,
+                                "the best streak stored, or the question")
+            if isinstance(found, str):
+                return found
+            self.answer(found)  # Yes: a new run
+        self.fail("the player won no bout in six")
+
+    def assert_figures_unmanaged(self):
+        """No figure has become a window of the window manager's (framed, in the task list)."""
+        clients = {w.id for w in self.desktop.clients()}
+        self.assertEqual([n for n, w in self.game.windows.items() if w.id in clients], [],
+                         "figures that became managed windows")

@@ -1,7 +1,9 @@
-#include <windows.h>
-#include <shellscalingapi.h>
-
 #include "platform/win32/desktop.h"
+
+#include <windows.h>
+
+// Needs the types of <windows.h>.
+#include <shellscalingapi.h>
 
 namespace platform::win32 {
 

@@ -1,6 +1,6 @@
-#include <windows.h>
-
 #include "platform/win32/dialog_window.h"
+
+#include <windows.h>
 
 #include <cmath>
 
@@ -24,9 +24,9 @@ int ToPx(float twips, int twips_per_pixel) {
 }
 
 COLORREF ToColorRef(Color color) {
-  return color == kWindowTextColor ? GetSysColor(COLOR_WINDOWTEXT)
-                                   : static_cast<COLORREF>(RGB(RedOf(color), GreenOf(color),
-                                                               BlueOf(color)));
+  return color == kWindowTextColor
+             ? GetSysColor(COLOR_WINDOWTEXT)
+             : static_cast<COLORREF>(RGB(RedOf(color), GreenOf(color), BlueOf(color)));
 }
 
 }  // namespace
@@ -80,8 +80,8 @@ DialogWindow::DialogWindow(Form& form, HWND owner, std::function<bool(const Form
   }();
   (void)registered;
   const DWORD ex_style = DialogExStyle() | (form.ShowInTaskbar ? WS_EX_APPWINDOW : 0);
-  window_ = CreateWindowExW(ex_style, kDialogClass, Widen(form.Caption()).c_str(), DialogStyle(),
-                            0, 0, 0, 0, owner, nullptr, GetModuleHandleW(nullptr), this);
+  window_ = CreateWindowExW(ex_style, kDialogClass, Widen(form.Caption()).c_str(), DialogStyle(), 0,
+                            0, 0, 0, owner, nullptr, GetModuleHandleW(nullptr), this);
   if (window_ != nullptr && form.Icon != nullptr) {
     icon_ = IconFromPicture(*form.Icon);
     if (icon_ != nullptr) {
@@ -126,14 +126,14 @@ HFONT DialogWindow::FontFor(const Control* control) {
     font = static_cast<const Label*>(control)->LabelFont;
   }
   // Points at the 96 pixels per inch that the fixed twips-per-pixel factor stands for.
-  const int pixels = std::max(
-      1, static_cast<int>(std::lround(font.points * 1440.0 / 72.0 / TwipsPerPixelY())) *
-             placement_.scale);
+  const int pixels =
+      std::max(1, static_cast<int>(std::lround(font.points * 1440.0 / 72.0 / TwipsPerPixelY())) *
+                      placement_.scale);
   const std::wstring face = font.name.empty() ? kDefaultFace : Widen(font.name);
-  HFONT handle = CreateFontW(-pixels, 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE,
-                             FALSE, font.japanese ? SHIFTJIS_CHARSET : DEFAULT_CHARSET,
-                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                             DEFAULT_PITCH | FF_DONTCARE, face.c_str());
+  HFONT handle = CreateFontW(-pixels, 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                             font.japanese ? SHIFTJIS_CHARSET : DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                             face.c_str());
   fonts_[control] = handle;
   return handle;
 }
@@ -147,11 +147,10 @@ void DialogWindow::SendChanges() {
   if (changes & kGeometry) {
     const Rect frame = DialogFrame(dpi_);
     // The form's place is its frame's corner; its size is the client area's.
-    SetWindowPos(window_, nullptr, placement_.x + form_->LeftPx() * s,
-                 placement_.y + form_->TopPx() * s,
-                 form_->ClientWidthPx() * s + frame.left + frame.right,
-                 form_->ClientHeightPx() * s + frame.top + frame.bottom,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(
+        window_, nullptr, placement_.x + form_->LeftPx() * s, placement_.y + form_->TopPx() * s,
+        form_->ClientWidthPx() * s + frame.left + frame.right,
+        form_->ClientHeightPx() * s + frame.top + frame.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
   }
   if (changes & (kPixels | kGeometry)) {
     SyncButtons();
@@ -159,8 +158,7 @@ void DialogWindow::SendChanges() {
     InvalidateRect(window_, nullptr, FALSE);
   }
   if (changes & (kVisibility | kGeometry)) {
-    const bool show =
-        form_->Visible() && form_->ClientWidthPx() > 0 && form_->ClientHeightPx() > 0;
+    const bool show = form_->Visible() && form_->ClientWidthPx() > 0 && form_->ClientHeightPx() > 0;
     if (show != shown_) {
       shown_ = show;
       ShowWindow(window_, show ? SW_SHOW : SW_HIDE);
@@ -245,9 +243,9 @@ void DialogWindow::Paint(HDC dc) {
       case ControlKind::Line: {
         const auto& line = static_cast<const Line&>(*control);
         LOGBRUSH brush{BS_SOLID, ToColorRef(line.BorderColor), 0};
-        HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT,
-                                static_cast<DWORD>(std::max(1, line.BorderWidth) * s), &brush, 0,
-                                nullptr);
+        HPEN pen =
+            ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT,
+                         static_cast<DWORD>(std::max(1, line.BorderWidth) * s), &brush, 0, nullptr);
         HGDIOBJ old = SelectObject(dc, pen);
         MoveToEx(dc, ToPx(line.X1, tx) * s, ToPx(line.Y1, ty) * s, nullptr);
         LineTo(dc, ToPx(line.X2, tx) * s, ToPx(line.Y2, ty) * s);

@@ -1,6 +1,6 @@
-#include <windows.h>
-
 #include "platform/win32/figures.h"
+
+#include <windows.h>
 
 #include <algorithm>
 #include <vector>

@@ -1,6 +1,6 @@
-#include <windows.h>
-
 #include "platform/win32/keys.h"
+
+#include <windows.h>
 
 namespace platform::win32 {
 

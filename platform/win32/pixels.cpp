@@ -1,6 +1,6 @@
-#include <windows.h>
-
 #include "platform/win32/pixels.h"
+
+#include <windows.h>
 
 #include <algorithm>
 
@@ -64,8 +64,8 @@ bool FormPixels::Update(const Form& form, int scale) {
   form.Render(next_);
   const int width = std::min(form.ClientWidthPx(), form.surface().Width());
   const int height = std::min(form.ClientHeightPx(), form.surface().Height());
-  if (next_ == pixels_ && scale == scale_ && width * scale == width_ &&
-      height * scale == height_ && bitmap_ != nullptr) {
+  if (next_ == pixels_ && scale == scale_ && width * scale == width_ && height * scale == height_ &&
+      bitmap_ != nullptr) {
     return false;
   }
   if (!Resize(width * scale, height * scale)) return false;

@@ -1,6 +1,6 @@
-#include <windows.h>
-
 #include "platform/win32/win32_backend.h"
+
+#include <windows.h>
 
 #include <algorithm>
 #include <chrono>
@@ -68,8 +68,8 @@ struct Win32Backend::State {
   std::vector<std::unique_ptr<DialogWindow>> departed;
   std::map<Timer*, Clock::time_point> timers;
   HANDLE waitable = nullptr;
-  std::vector<Modal*> modals;  // innermost last
-  int boxes = 0;               // message boxes and menus open
+  std::vector<Modal*> modals;             // innermost last
+  int boxes = 0;                          // message boxes and menus open
   std::optional<PrimaryMonitor> desktop;  // as last read; reset when the desktop changes
   Clock::time_point desktop_read;
   ScaledScreen scaled;
@@ -257,7 +257,8 @@ std::unique_ptr<Win32Backend> Win32Backend::Create() {
 
   std::wstring module(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, module.data(), static_cast<DWORD>(module.size()));
+    const DWORD length =
+        GetModuleFileNameW(nullptr, module.data(), static_cast<DWORD>(module.size()));
     if (length < module.size()) {
       module.resize(length);
       break;
@@ -290,8 +291,8 @@ void Win32Backend::FormLoaded(Form& form) {
     return;
   }
   State* s = state_.get();
-  auto dialog = std::make_unique<DialogWindow>(
-      form, s->owner, [s](const Form& f) { return s->AcceptsInput(f); });
+  auto dialog = std::make_unique<DialogWindow>(form, s->owner,
+                                               [s](const Form& f) { return s->AcceptsInput(f); });
   s->Desktop();
   dialog->SetPlacement(s->placement, s->desktop->dpi);
   s->dialogs[&form] = std::move(dialog);
@@ -345,10 +346,9 @@ MsgBoxResult Win32Backend::ShowMessageBox(std::string_view text, std::string_vie
   ++s.boxes;
   s.UpdateFigureInput();
   // Top-most, or it would open behind the figures.
-  const UINT type = (style == MsgBoxStyle::YesNo ? MB_YESNO | MB_DEFBUTTON1 : MB_OK) |
-                    MB_TOPMOST | MB_SETFOREGROUND;
-  const int answer =
-      MessageBoxW(s.owner, Widen(text).c_str(), Widen(caption).c_str(), type);
+  const UINT type = (style == MsgBoxStyle::YesNo ? MB_YESNO | MB_DEFBUTTON1 : MB_OK) | MB_TOPMOST |
+                    MB_SETFOREGROUND;
+  const int answer = MessageBoxW(s.owner, Widen(text).c_str(), Widen(caption).c_str(), type);
   --s.boxes;
   s.UpdateFigureInput();
   switch (answer) {

@@ -99,8 +99,8 @@ std::string EncodeIconBitmap(const Image& img) {
   PutLe(dib, 40, 4);
   PutLe(dib, static_cast<uint32_t>(img.width), 4);
   PutLe(dib, static_cast<uint32_t>(img.height * 2), 4);
-  PutLe(dib, 1, 2);   // planes
-  PutLe(dib, 24, 2);  // bits per pixel
+  PutLe(dib, 1, 2);      // planes
+  PutLe(dib, 24, 2);     // bits per pixel
   dib.append(24, '\0');  // no compression, sizes and palette left to the reader
   const int stride = (img.width * 3 + 3) / 4 * 4;
   for (int y = img.height - 1; y >= 0; --y) {

@@ -19,10 +19,6 @@ constexpr int kFirstButtonId = 100;
 // The face of controls without one of their own; Windows maps it to its dialog font.
 constexpr wchar_t kDefaultFace[] = L"MS Shell Dlg 2";
 
-int ToPx(float twips, int twips_per_pixel) {
-  return static_cast<int>(std::nearbyint(static_cast<double>(twips) / twips_per_pixel));
-}
-
 COLORREF ToColorRef(Color color) {
   return color == kWindowTextColor
              ? GetSysColor(COLOR_WINDOWTEXT)
@@ -190,9 +186,9 @@ void DialogWindow::SyncButtons() {
     }
     SetWindowTextW(button, Widen(command.Caption).c_str());
     SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(nullptr)), FALSE);
-    SetWindowPos(button, nullptr, ToPx(command.Left, tx) * s, ToPx(command.Top, ty) * s,
-                 ToPx(command.Width, tx) * s, ToPx(command.Height, ty) * s,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(button, nullptr, TwipsToPixels(command.Left, tx) * s,
+                 TwipsToPixels(command.Top, ty) * s, TwipsToPixels(command.Width, tx) * s,
+                 TwipsToPixels(command.Height, ty) * s, SWP_NOZORDER | SWP_NOACTIVATE);
     ShowWindow(button, command.Visible() ? SW_SHOWNA : SW_HIDE);
   }
 }
@@ -223,11 +219,13 @@ void DialogWindow::Paint(HDC dc) {
   SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
   for (const auto& control : form_->Controls()) {
     if (!control->Visible()) continue;
-    const int left = ToPx(control->Left, tx) * s, top = ToPx(control->Top, ty) * s;
+    const int left = TwipsToPixels(control->Left, tx) * s,
+              top = TwipsToPixels(control->Top, ty) * s;
     switch (control->Kind()) {
       case ControlKind::Label: {
         const auto& label = static_cast<const Label&>(*control);
-        RECT box{left, top, left + ToPx(label.Width, tx) * s, top + ToPx(label.Height, ty) * s};
+        RECT box{left, top, left + TwipsToPixels(label.Width, tx) * s,
+                 top + TwipsToPixels(label.Height, ty) * s};
         HGDIOBJ old = SelectObject(dc, FontFor(&label));
         const std::wstring text = Widen(label.Caption);
         DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box,
@@ -247,8 +245,8 @@ void DialogWindow::Paint(HDC dc) {
             ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT,
                          static_cast<DWORD>(std::max(1, line.BorderWidth) * s), &brush, 0, nullptr);
         HGDIOBJ old = SelectObject(dc, pen);
-        MoveToEx(dc, ToPx(line.X1, tx) * s, ToPx(line.Y1, ty) * s, nullptr);
-        LineTo(dc, ToPx(line.X2, tx) * s, ToPx(line.Y2, ty) * s);
+        MoveToEx(dc, TwipsToPixels(line.X1, tx) * s, TwipsToPixels(line.Y1, ty) * s, nullptr);
+        LineTo(dc, TwipsToPixels(line.X2, tx) * s, TwipsToPixels(line.Y2, ty) * s);
         SelectObject(dc, old);
         DeleteObject(pen);
         break;

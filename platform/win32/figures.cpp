@@ -15,11 +15,9 @@ namespace platform::win32 {
 namespace {
 
 constexpr wchar_t kFigureClass[] = L"GorottaFigure";
-constexpr int kLeftButton = 1, kRightButton = 2, kMiddleButton = 4;
 
 int ShiftState(WPARAM keys) {
-  return ((keys & MK_SHIFT) ? 1 : 0) | ((keys & MK_CONTROL) ? 2 : 0) |
-         ((GetKeyState(VK_MENU) & 0x8000) ? 4 : 0);
+  return ShiftMaskOf(keys & MK_SHIFT, keys & MK_CONTROL, GetKeyState(VK_MENU) & 0x8000);
 }
 
 }  // namespace

@@ -29,10 +29,6 @@ constexpr wchar_t kOwnerClass[] = L"GorottaOwner";
 // Windows 10 1803 and later: a timer as precise as the clock, not the 15.6 ms system tick.
 constexpr DWORD kHighResolutionTimer = 0x00000002;
 
-int ScaleForDpi(int dpi) {
-  return std::max(1, static_cast<int>(std::lround(dpi / 96.0)));
-}
-
 void AddItems(HMENU menu, const MenuItem& parent, std::vector<MenuItem*>& items) {
   for (const auto& item : parent.Items()) {
     if (item->IsSeparator()) {
@@ -125,7 +121,7 @@ struct Win32Backend::State {
       return scaled;
     }
     desktop = fresh;
-    const int scale = ScaleForDpi(desktop->dpi);
+    const int scale = WholeScale(desktop->dpi / 96.0);
     const Rect& m = desktop->geometry;
     const Rect& w = desktop->work_area;
     scaled = ScaleDown(scale, m.right - m.left, m.bottom - m.top,

@@ -121,7 +121,7 @@ void Win32Figures::SetPlacement(const Placement& placement) {
 void Win32Figures::ApplyShape(Figure& figure) {
   const std::optional<Region>& outline = figure.form->WindowRegion();
   if (!outline) {
-    SetWindowRgn(figure.window, nullptr, TRUE);
+    SetWindowRgn(figure.window, nullptr, FALSE);
     return;
   }
   const int s = placement_.scale;
@@ -142,8 +142,10 @@ void Win32Figures::ApplyShape(Figure& figure) {
   HRGN region = ExtCreateRegion(nullptr, static_cast<DWORD>(data.size()),
                                 reinterpret_cast<const RGNDATA*>(data.data()));
   if (region == nullptr) region = CreateRectRgn(0, 0, 0, 0);  // nothing shown rather than a box
-  // On success the window owns the region.
-  if (region != nullptr && !SetWindowRgn(figure.window, region, TRUE)) DeleteObject(region);
+  // On success the window owns the region. No redraw: the new pixels are painted once, after the
+  // move (a redraw here costs Wine a second pass over the window: a shape and a move took 7 ms a
+  // tick with it, 4 without).
+  if (region != nullptr && !SetWindowRgn(figure.window, region, FALSE)) DeleteObject(region);
 }
 
 void Win32Figures::Apply(Figure& figure, bool& raised, bool& repaint) {
@@ -159,7 +161,9 @@ void Win32Figures::Apply(Figure& figure, bool& raised, bool& repaint) {
                  placement_.y + form.TopPx() * s, width, height,
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
   }
-  if ((changes & (kPixels | kGeometry)) && figure.pixels.Update(form, s)) {
+  const bool new_pixels = (changes & (kPixels | kGeometry)) && figure.pixels.Update(form, s);
+  // A new outline may show parts of the window that were cut away: painted too.
+  if (new_pixels || (changes & kShape)) {
     InvalidateRect(figure.window, nullptr, FALSE);
     repaint = true;
   }

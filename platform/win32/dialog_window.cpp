@@ -76,8 +76,9 @@ DialogWindow::DialogWindow(Form& form, HWND owner, std::function<bool(const Form
   }();
   (void)registered;
   const DWORD ex_style = DialogExStyle() | (form.ShowInTaskbar ? WS_EX_APPWINDOW : 0);
-  window_ = CreateWindowExW(ex_style, kDialogClass, Widen(form.Caption()).c_str(), DialogStyle(), 0,
-                            0, 0, 0, owner, nullptr, GetModuleHandleW(nullptr), this);
+  window_ =
+      CreateWindowExW(ex_style, kDialogClass, ShownText(form.Caption()).c_str(), DialogStyle(), 0,
+                      0, 0, 0, owner, nullptr, GetModuleHandleW(nullptr), this);
   if (window_ != nullptr && form.Icon != nullptr) {
     icon_ = IconFromPicture(*form.Icon);
     if (icon_ != nullptr) {
@@ -125,7 +126,7 @@ HFONT DialogWindow::FontFor(const Control* control) {
   const int pixels =
       std::max(1, static_cast<int>(std::lround(font.points * 1440.0 / 72.0 / TwipsPerPixelY())) *
                       placement_.scale);
-  const std::wstring face = font.name.empty() ? kDefaultFace : Widen(font.name);
+  const std::wstring face = font.name.empty() ? kDefaultFace : ShownText(font.name);
   HFONT handle = CreateFontW(-pixels, 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
                              font.japanese ? SHIFTJIS_CHARSET : DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                              CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
@@ -139,7 +140,7 @@ void DialogWindow::SendChanges() {
   const uint32_t changes = pending_;
   pending_ = 0;
   const int s = placement_.scale;
-  if (changes & kCaption) SetWindowTextW(window_, Widen(form_->Caption()).c_str());
+  if (changes & kCaption) SetWindowTextW(window_, ShownText(form_->Caption()).c_str());
   if (changes & kGeometry) {
     const Rect frame = DialogFrame(dpi_);
     // The form's place is its frame's corner; its size is the client area's.
@@ -184,7 +185,7 @@ void DialogWindow::SyncButtons() {
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstButtonId + i)),
                                GetModuleHandleW(nullptr), nullptr);
     }
-    SetWindowTextW(button, Widen(command.Caption).c_str());
+    SetWindowTextW(button, ShownText(command.Caption).c_str());
     SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(nullptr)), FALSE);
     SetWindowPos(button, nullptr, TwipsToPixels(command.Left, tx) * s,
                  TwipsToPixels(command.Top, ty) * s, TwipsToPixels(command.Width, tx) * s,
@@ -227,7 +228,7 @@ void DialogWindow::Paint(HDC dc) {
         RECT box{left, top, left + TwipsToPixels(label.Width, tx) * s,
                  top + TwipsToPixels(label.Height, ty) * s};
         HGDIOBJ old = SelectObject(dc, FontFor(&label));
-        const std::wstring text = Widen(label.Caption);
+        const std::wstring text = ShownText(label.Caption);
         DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box,
                   DT_WORDBREAK | DT_NOPREFIX | (label.Align == Alignment::Center ? DT_CENTER : 0));
         SelectObject(dc, old);

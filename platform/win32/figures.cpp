@@ -90,8 +90,8 @@ void Win32Figures::Add(Form& form) {
   figure->form = &form;
   // Top-most, never activated, no taskbar entry; under Wine an unmanaged X window.
   figure->window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE,
-                                   kFigureClass, Widen(form.Caption()).c_str(), WS_POPUP, 0, 0, 0,
-                                   0, nullptr, nullptr, GetModuleHandleW(nullptr), figure.get());
+                                   kFigureClass, ShownText(form.Caption()).c_str(), WS_POPUP, 0, 0,
+                                   0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), figure.get());
   if (figure->window == nullptr) return;
   if (!enabled_) EnableWindow(figure->window, FALSE);
   figure->pending = ~0u & ~kRaise;
@@ -154,7 +154,7 @@ void Win32Figures::Apply(Figure& figure, bool& raised, bool& repaint) {
   const Form& form = *figure.form;
   const int s = placement_.scale;
   const int width = form.ClientWidthPx() * s, height = form.ClientHeightPx() * s;
-  if (changes & kCaption) SetWindowTextW(figure.window, Widen(form.Caption()).c_str());
+  if (changes & kCaption) SetWindowTextW(figure.window, ShownText(form.Caption()).c_str());
   if (changes & kShape) ApplyShape(figure);
   if (changes & kGeometry) {
     SetWindowPos(figure.window, nullptr, placement_.x + form.LeftPx() * s,

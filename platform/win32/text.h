@@ -5,8 +5,7 @@
 
 namespace platform::win32 {
 
-// The game's texts are UTF-8; the wide Win32 calls want UTF-16. Invalid input becomes U+FFFD.
-std::wstring Widen(std::string_view utf8);
-std::string Narrow(std::wstring_view utf16);
+// A text of the game as a window shows it: UTF-16, with U+FFFD for what is not UTF-8.
+std::wstring ShownText(std::string_view utf8);
 
 }  // namespace platform::win32

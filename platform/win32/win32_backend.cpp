@@ -18,6 +18,7 @@
 #include "platform/win32/figures.h"
 #include "platform/win32/keys.h"
 #include "platform/win32/text.h"
+#include "platform/win32/utf16.h"
 
 namespace platform::win32 {
 
@@ -37,10 +38,10 @@ void AddItems(HMENU menu, const MenuItem& parent, std::vector<MenuItem*>& items)
       HMENU sub = CreatePopupMenu();
       AddItems(sub, *item, items);
       AppendMenuW(menu, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(sub),
-                  Widen(item->Caption).c_str());
+                  ShownText(item->Caption).c_str());
     } else {
       items.push_back(item.get());
-      AppendMenuW(menu, MF_STRING, items.size(), Widen(item->Caption).c_str());
+      AppendMenuW(menu, MF_STRING, items.size(), ShownText(item->Caption).c_str());
     }
   }
 }
@@ -344,7 +345,8 @@ MsgBoxResult Win32Backend::ShowMessageBox(std::string_view text, std::string_vie
   // Top-most, or it would open behind the figures.
   const UINT type = (style == MsgBoxStyle::YesNo ? MB_YESNO | MB_DEFBUTTON1 : MB_OK) | MB_TOPMOST |
                     MB_SETFOREGROUND;
-  const int answer = MessageBoxW(s.owner, Widen(text).c_str(), Widen(caption).c_str(), type);
+  const int answer =
+      MessageBoxW(s.owner, ShownText(text).c_str(), ShownText(caption).c_str(), type);
   --s.boxes;
   s.UpdateFigureInput();
   switch (answer) {

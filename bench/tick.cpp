@@ -146,7 +146,7 @@ class Game {
 
   TempDir dir;
   BenchSim sim;
-  const std::unique_ptr<platform::FileStore> files = platform::NewSystemFileStore();
+  const std::unique_ptr<platform::FileStore> files = platform::MakeSystemFileStore();
   std::unique_ptr<game::Form1> form1;
 };
 

@@ -425,10 +425,6 @@ StoreResult Win32FileStore::MakeUserConfigFolder() {
 
 }  // namespace platform::win32
 
-namespace platform {
-
-std::unique_ptr<FileStore> NewSystemFileStore() {
+std::unique_ptr<platform::FileStore> platform::MakeSystemFileStore() {
   return std::make_unique<win32::Win32FileStore>();
 }
-
-}  // namespace platform

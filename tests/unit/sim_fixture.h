@@ -61,7 +61,7 @@ class SimTest : public ::testing::Test {
   TempDir dir;
   TempDir config;
   platform::sim::SimBackend sim;
-  const std::unique_ptr<platform::FileStore> files = platform::NewSystemFileStore();
+  const std::unique_ptr<platform::FileStore> files = platform::MakeSystemFileStore();
 
  private:
   std::optional<std::string> saved_xdg_;

@@ -1,27 +1,34 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/command_line.h"
 
 namespace {
 
+// A backend with options of its own, as the desktop's toolkit has.
+constexpr std::array<std::string_view, 2> kWithValue = {"platform", "style"};
+constexpr std::array<std::string_view, 2> kFlags = {"reverse", "sync"};
+const platform::BackendOptions kBackend{"  -platform NAME      the backend's plugin\n", kWithValue,
+                                        kFlags};
+
 struct Outcome {
   std::optional<int> status;
-  std::string display;
   std::string out, err;
 };
 
 Outcome Read(std::vector<const char*> args) {
   args.insert(args.begin(), "gorotta");
   std::ostringstream out, err;
-  const game::CommandLine line =
-      game::ReadCommandLine(static_cast<int>(args.size()), args.data(), out, err);
-  return {line.exit_status, line.display, out.str(), err.str()};
+  const auto status =
+      game::ReadCommandLine(static_cast<int>(args.size()), args.data(), kBackend, out, err);
+  return {status, out.str(), err.str()};
 }
 
 std::string Usage() {
@@ -40,6 +47,16 @@ TEST(CommandLine, HelpPrintsOneScreenOfUsageOnStdout) {
   }
   // The first answering option wins, whatever follows it.
   EXPECT_EQ(Read({"--help", "--bogus"}).status, 0);
+}
+
+TEST(CommandLine, UsageListsTheBackendsOptionsAfterTheGamesOwn) {
+  const std::string usage = Usage();
+  const auto version = usage.find("  -V, --version       show the version and exit\n");
+  const auto backend = usage.find(kBackend.usage);
+  ASSERT_NE(version, std::string::npos) << usage;
+  ASSERT_NE(backend, std::string::npos) << usage;
+  EXPECT_LT(version, backend);
+  EXPECT_LT(backend, usage.find("Settings:"));
 }
 
 TEST(CommandLine, VersionPrintsNameAndNumber) {
@@ -72,7 +89,7 @@ TEST(CommandLine, MisuseNamesTheArgumentThenTheUsageOnStderrStatus2) {
   }
 }
 
-TEST(CommandLine, NoArgumentsOrQtsOwnOptionsStartTheGame) {
+TEST(CommandLine, NoArgumentsOrTheBackendsOwnOptionsStartTheGame) {
   for (const std::vector<const char*>& args : std::vector<std::vector<const char*>>{
            {},
            {"-platform", "xcb"},
@@ -84,13 +101,6 @@ TEST(CommandLine, NoArgumentsOrQtsOwnOptionsStartTheGame) {
     EXPECT_EQ(o.status, std::nullopt) << (args.empty() ? "no arguments" : args[0]);
     EXPECT_EQ(o.out + o.err, "");
   }
-}
-
-TEST(CommandLine, DisplayOptionNamesTheDisplayForOurOwnConnectionsToo) {
-  EXPECT_EQ(Read({}).display, "");
-  const Outcome o = Read({"-display", ":7", "-platform", "xcb", "--display", ":8"});
-  EXPECT_EQ(o.status, std::nullopt);
-  EXPECT_EQ(o.display, ":8");
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ class JudgeTest : public testing_support::StrictGameTest {
 
 TEST_F(JudgeTest, RangeMarkShowsWhileTheOverlapIs21To24Pixels) {
   Start();
-  form1->SetLeft(300.0f * platform::TwipsPerPixelX());
+  form1->SetLeft(static_cast<float>(300 * platform::TwipsPerPixelX()));
   for (auto [overlap, shown] : {std::pair{20, false}, {21, true}, {24, true}, {25, false}}) {
     form1->form3().SetVisible(!shown);
     SetOverlap(overlap);
@@ -265,7 +265,7 @@ TEST_F(JudgeTest, KnockOutFlightAndTheWinnersPose) {
     int dy = 0;
     for (int step = 0, v = -5; step <= 20; ++step, ++v) {
       dy += v;
-      want.push_back({c.away * (step + 1), dy, log[0].at_ms + 50 * step});
+      want.push_back({c.away * (step + 1), dy, log[0].at_ms + int64_t{50} * step});
     }
     EXPECT_EQ(log, want);
     EXPECT_EQ(log[4].dy, -15);
@@ -455,7 +455,7 @@ TEST_F(JudgeTest, FailedWriteShowsNothingAndTheGameGoesOn) {
               said.find('\n') == said.size() - 1)
       << said;
 #ifndef _WIN32
-  EXPECT_EQ(said, lead + "Not a directory\n");
+  EXPECT_EQ(said, lead + config.path() + "/gorotta: Not a directory\n");
 #endif
 }
 

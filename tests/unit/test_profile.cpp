@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
@@ -68,7 +69,7 @@ class ProfileTest : public testing::Test {
     return ::Read(ini_, section, key);
   }
 
-  const std::unique_ptr<platform::FileStore> files_ = platform::NewSystemFileStore();
+  const std::unique_ptr<platform::FileStore> files_ = platform::MakeSystemFileStore();
   std::string dir_;
   std::string ini_;
 };

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   if (argc != 5 && !hang) return 2;
   const std::string folder = argv[1];
   platform::sim::SimBackend sim(platform::ScreenInfo{}, platform::AppInfo{folder, "gorotta"});
-  const std::unique_ptr<platform::FileStore> files = platform::NewSystemFileStore();
+  const std::unique_ptr<platform::FileStore> files = platform::MakeSystemFileStore();
   platform::SetFileStore(files.get());
 
   if (hang) {

@@ -89,7 +89,7 @@ class Win32StoreTest : public testing::Test {
 
   TempDir dir;
   const std::string ini = dir.path() + "\\gorotta.ini";
-  const std::unique_ptr<platform::FileStore> files = platform::NewSystemFileStore();
+  const std::unique_ptr<platform::FileStore> files = platform::MakeSystemFileStore();
 };
 
 TEST_F(Win32StoreTest, TwoCopiesStoringAtOnceNeverLowerTheBest) {

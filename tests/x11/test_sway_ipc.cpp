@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
-#include "platform/qt/wayland_session.h"
+#include "platform/x11/sway_ipc.h"
 
-namespace platform::qt {
+namespace platform::x11 {
 namespace {
 
 struct WorkspaceCase {
@@ -13,6 +14,10 @@ struct WorkspaceCase {
   std::string json;
   std::optional<Rect> rect;
 };
+
+void PrintTo(const WorkspaceCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class FocusedWorkspace : public testing::TestWithParam<WorkspaceCase> {};
 
@@ -58,4 +63,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<WorkspaceCase>& info) { return info.param.name; });
 
 }  // namespace
-}  // namespace platform::qt
+}  // namespace platform::x11

@@ -1,5 +1,4 @@
 #include <iostream>
-#include <memory>
 
 #include "game/command_line.h"
 #include "game/game.h"

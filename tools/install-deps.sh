@@ -6,7 +6,7 @@ packages=(
   cmake g++ make pkg-config clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libx11-dev libxi-dev libxtst-dev libxext-dev libxrandr-dev
-  libxcb1-dev
+  libxcb1-dev libx11-xcb-dev
   libfontconfig-dev
   zlib1g-dev
   xvfb xauth python3 python3-xlib imagemagick x11-utils
@@ -14,7 +14,7 @@ packages=(
   fonts-noto-cjk fonts-liberation qt6-translations-l10n
   desktop-file-utils appstream man-db dpkg-dev file lintian
   gifsicle
-  oneko xpenguins openbox tint2
+  oneko xpenguins openbox tint2 i3-wm
   dbus-daemon python3-dbus python3-gi gir1.2-gtk-3.0 gir1.2-gtklayershell-0.1
   xwayland mutter kwin-wayland sway grim weston
   pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-good

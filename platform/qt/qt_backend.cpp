@@ -129,18 +129,13 @@ struct QtBackend::State {
       desktop_stale = true;
     }
     if (!desktop_stale) return *desktop;
-    x11::PrimaryMonitor fresh = x11::ReadPrimaryMonitor(*x11);
+    std::optional<Rect> ipc_area;
     if (session == x11::Session::kWlroots) {
       sway_asked = now;
-      if (const std::optional<Rect> area = x11::SwayWorkArea()) {
-        const Rect& m = fresh.geometry;
-        const Rect on_monitor{std::max(m.left, area->left), std::max(m.top, area->top),
-                              std::min(m.right, area->right), std::min(m.bottom, area->bottom)};
-        if (on_monitor.left < on_monitor.right && on_monitor.top < on_monitor.bottom) {
-          fresh.work_area = on_monitor;
-        }
-      }
+      ipc_area = x11::SwayWorkArea();
     }
+    x11::PrimaryMonitor fresh =
+        x11::ReadPrimaryMonitor(*x11, ipc_area, kLeastWorkAreaHeight * scale);
     figures->WatchPanels(fresh.panels);
     // The figures' places are relative to the primary monitor's corner.
     if (desktop && (desktop->geometry.left != fresh.geometry.left ||

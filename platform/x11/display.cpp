@@ -39,6 +39,7 @@ constexpr std::pair<const char*, unsigned long Atoms::*> kAtomNames[] = {
     {"_NET_WM_WINDOW_TYPE", &Atoms::net_wm_window_type},
     {"_NET_WM_WINDOW_TYPE_NORMAL", &Atoms::net_wm_window_type_normal},
     {"_NET_WM_WINDOW_TYPE_UTILITY", &Atoms::net_wm_window_type_utility},
+    {"_NET_WM_WINDOW_TYPE_DOCK", &Atoms::net_wm_window_type_dock},
 };
 
 std::vector<Display*>& OurDisplays() {

@@ -21,7 +21,7 @@ struct Atoms {
   unsigned long net_wm_state = 0, net_wm_state_fullscreen = 0, net_wm_state_above = 0;
   unsigned long net_wm_state_skip_taskbar = 0, net_wm_state_skip_pager = 0;
   unsigned long net_wm_window_type = 0, net_wm_window_type_normal = 0;
-  unsigned long net_wm_window_type_utility = 0;
+  unsigned long net_wm_window_type_utility = 0, net_wm_window_type_dock = 0;
 
   static Atoms Intern(_XDisplay* display);
 };

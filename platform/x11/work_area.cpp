@@ -14,17 +14,19 @@ bool Inside(int inner, int from, int to) {
   return inner > from && inner < to;
 }
 
+std::optional<Rect> Intersection(const Rect& a, const Rect& b) {
+  const Rect cut{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                 std::min(a.bottom, b.bottom)};
+  if (cut.left >= cut.right || cut.top >= cut.bottom) return std::nullopt;
+  return cut;
+}
+
 }  // namespace
 
 Rect MonitorWorkArea(const Rect& monitor, int root_width, int root_height,
                      std::span<const Strut> struts, const std::optional<Rect>& fallback) {
-  if (struts.empty()) {
-    if (!fallback) return monitor;
-    const Rect cut{std::max(monitor.left, fallback->left), std::max(monitor.top, fallback->top),
-                   std::min(monitor.right, fallback->right),
-                   std::min(monitor.bottom, fallback->bottom)};
-    return cut.left < cut.right && cut.top < cut.bottom ? cut : monitor;
-  }
+  if (struts.empty())
+    return fallback ? Intersection(monitor, *fallback).value_or(monitor) : monitor;
   Rect area = monitor;
   for (const Strut& strut : struts) {
     if (strut.depth <= 0) continue;
@@ -57,6 +59,19 @@ Rect MonitorWorkArea(const Rect& monitor, int root_width, int root_height,
   }
   // Panels that meet across the whole monitor leave nothing: stand on the monitor's edge.
   return area.left < area.right && area.top < area.bottom ? area : monitor;
+}
+
+MonitorAreas ChooseAreas(const DesktopFacts& facts, int least_height) {
+  const Rect root{0, 0, facts.root_width, facts.root_height};
+  MonitorAreas areas;
+  areas.geometry = facts.monitor ? Intersection(*facts.monitor, root).value_or(root) : root;
+  const std::optional<Rect> ipc =
+      facts.ipc_work_area ? Intersection(areas.geometry, *facts.ipc_work_area) : std::nullopt;
+  areas.work_area = ipc ? *ipc
+                        : MonitorWorkArea(areas.geometry, facts.root_width, facts.root_height,
+                                          facts.struts, facts.ewmh_work_area);
+  if (areas.work_area.bottom - areas.work_area.top < least_height) areas.work_area = areas.geometry;
+  return areas;
 }
 
 }  // namespace platform::x11

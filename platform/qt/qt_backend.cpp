@@ -30,10 +30,10 @@
 #include "platform/x11/desktop.h"
 #include "platform/x11/display.h"
 #include "platform/x11/figures.h"
+#include "platform/x11/i3_ipc.h"
 #include "platform/x11/keys.h"
 #include "platform/x11/scale_settings.h"
 #include "platform/x11/session.h"
-#include "platform/x11/sway_ipc.h"
 
 namespace platform::qt {
 
@@ -99,9 +99,9 @@ struct QtBackend::State {
   // The primary monitor as last read, and whether the desktop has changed since.
   std::optional<x11::PrimaryMonitor> desktop;
   bool desktop_stale = true;
-  std::chrono::steady_clock::time_point sway_asked;
-  int scale = 1;      // device pixels to a game pixel, each way
-  Rect dialog_frame;  // in game pixels
+  std::unique_ptr<x11::WorkspaceWatch> workspaces;  // i3's or sway's IPC, where there is one
+  int scale = 1;                                    // device pixels to a game pixel, each way
+  Rect dialog_frame;                                // in game pixels
   AppInfo app_info;
 
   // Input of a figure runs from the event loop, not from inside the figures' event reading:
@@ -122,20 +122,11 @@ struct QtBackend::State {
   }
 
   const x11::PrimaryMonitor& Desktop() {
-    // sway's bar is no X window and its window manager publishes no work area: sway itself is
-    // asked, and again a second later, since nothing on X tells when the bar comes or goes.
-    const auto now = std::chrono::steady_clock::now();
-    if (session == x11::Session::kWlroots && now - sway_asked >= std::chrono::seconds(1)) {
-      desktop_stale = true;
-    }
+    PollWorkspaces();
     if (!desktop_stale) return *desktop;
-    std::optional<Rect> ipc_area;
-    if (session == x11::Session::kWlroots) {
-      sway_asked = now;
-      ipc_area = x11::SwayWorkArea();
-    }
-    x11::PrimaryMonitor fresh =
-        x11::ReadPrimaryMonitor(*x11, ipc_area, kLeastWorkAreaHeight * scale);
+    const std::vector<Rect> none;
+    x11::PrimaryMonitor fresh = x11::ReadPrimaryMonitor(
+        *x11, workspaces ? workspaces->Rects() : none, kLeastWorkAreaHeight * scale);
     figures->WatchPanels(fresh.panels);
     // The figures' places are relative to the primary monitor's corner.
     if (desktop && (desktop->geometry.left != fresh.geometry.left ||
@@ -145,6 +136,12 @@ struct QtBackend::State {
     desktop = std::move(fresh);
     desktop_stale = false;
     return *desktop;
+  }
+
+  // sway's bar is no X window and sway publishes no work area, nor does i3 for two monitors:
+  // they are asked over their IPC, never waited for.
+  void PollWorkspaces() {
+    if (workspaces && workspaces->Poll(std::chrono::steady_clock::now())) desktop_stale = true;
   }
 
   // The toolkit lists the fonts when it first draws text: a dialog, a box or the menu. None
@@ -194,6 +191,11 @@ std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv) {
   };
   input.desktop_changed = [s] { s->desktop_stale = true; };
   state->session = x11::DetectSession(*state->x11);
+  if (const std::string ipc = x11::IpcSocketPath(*state->x11); !ipc.empty()) {
+    state->workspaces = std::make_unique<x11::WorkspaceWatch>(ipc);
+    // Where the fighters first stand depends on it: the first answer is waited for, briefly.
+    state->workspaces->AwaitFirst(x11::WorkspaceWatch::kDeadline);
+  }
   if (state->session != x11::Session::kX11) std::fprintf(stderr, "%s\n", x11::kFocusNote);
   bool visual_ok = true;
   x11::FigureStyle style = x11::FigureStyleFor(state->session);
@@ -293,6 +295,7 @@ void QtBackend::ArmTimer(Timer& timer, int interval_ms) {
     native->setTimerType(Qt::PreciseTimer);
     QObject::connect(native.get(), &QTimer::timeout, [this, &timer] {
       timer.Fire();
+      state_->PollWorkspaces();
       RepaintChangedForms();
       state_->figures->KeepOnTop();
     });

@@ -252,7 +252,7 @@ std::optional<Rect> ReadFrameExtents(Connection& x, Window window) {
 
 }  // namespace
 
-PrimaryMonitor ReadPrimaryMonitor(Connection& x, const std::optional<Rect>& ipc_work_area,
+PrimaryMonitor ReadPrimaryMonitor(Connection& x, std::span<const Rect> ipc_work_areas,
                                   int least_height) {
   // Windows come and go while we read theirs: a window just destroyed reads as nothing.
   ErrorTrap trap(x.display());
@@ -267,7 +267,7 @@ PrimaryMonitor ReadPrimaryMonitor(Connection& x, const std::optional<Rect>& ipc_
   facts.monitor = ReadPrimaryGeometry(x, &primary.name);
   DockScan(x, facts.root_width, facts.root_height).Run(facts.struts, primary.panels);
   if (facts.struts.empty()) facts.ewmh_work_area = ReadWorkArea(x);
-  facts.ipc_work_area = ipc_work_area;
+  facts.ipc_work_areas.assign(ipc_work_areas.begin(), ipc_work_areas.end());
   const MonitorAreas areas = ChooseAreas(facts, least_height);
   primary.geometry = areas.geometry;
   primary.work_area = areas.work_area;

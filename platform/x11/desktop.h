@@ -23,9 +23,9 @@ struct PrimaryMonitor {
 
 // Reads the monitors (the root window when RandR has none), the docks' and panels' struts and,
 // for a desktop whose struts cannot be read, the window manager's _NET_WORKAREA; the work area
-// then is `ipc_work_area` (what i3's or sway's IPC said) where that lies on the monitor, and the
-// monitor where the work area cannot hold `least_height` pixels.
-PrimaryMonitor ReadPrimaryMonitor(Connection& x, const std::optional<Rect>& ipc_work_area = {},
+// then is the one of `ipc_work_areas` (what i3's or sway's IPC said) on the monitor if any, and
+// the monitor where the work area cannot hold `least_height` pixels.
+PrimaryMonitor ReadPrimaryMonitor(Connection& x, std::span<const Rect> ipc_work_areas = {},
                                   int least_height = 1);
 
 // RandR's name for the primary monitor, empty without RandR monitors.

@@ -1,6 +1,7 @@
 #include "platform/x11/work_area.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace platform::x11 {
 
@@ -65,8 +66,12 @@ MonitorAreas ChooseAreas(const DesktopFacts& facts, int least_height) {
   const Rect root{0, 0, facts.root_width, facts.root_height};
   MonitorAreas areas;
   areas.geometry = facts.monitor ? Intersection(*facts.monitor, root).value_or(root) : root;
-  const std::optional<Rect> ipc =
-      facts.ipc_work_area ? Intersection(areas.geometry, *facts.ipc_work_area) : std::nullopt;
+  std::optional<Rect> ipc;
+  const auto size = [](const Rect& r) { return int64_t{r.right - r.left} * (r.bottom - r.top); };
+  for (const Rect& rect : facts.ipc_work_areas) {
+    const std::optional<Rect> cut = Intersection(areas.geometry, rect);
+    if (cut && (!ipc || size(*cut) > size(*ipc))) ipc = cut;
+  }
   areas.work_area = ipc ? *ipc
                         : MonitorWorkArea(areas.geometry, facts.root_width, facts.root_height,
                                           facts.struts, facts.ewmh_work_area);

@@ -32,7 +32,7 @@ struct DesktopFacts {
   int root_width = 0, root_height = 0;
   std::vector<Strut> struts;
   std::optional<Rect> ewmh_work_area;  // the window manager's _NET_WORKAREA
-  std::optional<Rect> ipc_work_area;   // the usable rectangle i3's or sway's IPC gives
+  std::vector<Rect> ipc_work_areas;    // the usable rectangles i3's or sway's IPC gives
 };
 
 struct MonitorAreas {
@@ -41,7 +41,8 @@ struct MonitorAreas {
 };
 
 // The primary monitor, cut to the root window (a monitor wholly beyond it is the root window),
-// and its work area: the IPC's rectangle on it, else what the struts (or _NET_WORKAREA) leave.
+// and its work area: the IPC's rectangle that covers most of it, else what the struts (or
+// _NET_WORKAREA) leave.
 // A work area lower than `least_height` cannot hold a figure: the monitor is then the work area
 // and its bottom edge the ground.
 MonitorAreas ChooseAreas(const DesktopFacts& facts, int least_height);

@@ -23,7 +23,7 @@ class Docks(xh.DesktopTest):
         self.assertEqual(s["Form1"].x, PLAYER_X)
 
     def test_on_i3bar(self):
-        for label, layout in [("one monitor", {})]:
+        for label, layout in [("one monitor", {}), ("two monitors", TWO)]:
             with self.subTest(label):
                 self.start(i3=True, **layout)
                 tops = self.desktop.bar_tops()
@@ -49,8 +49,8 @@ class Docks(xh.DesktopTest):
 
     def test_a_strut_among_thirty_thousand_windows(self):
         def crowd(desktop):
-            for _ in range(30000):
-                desktop.crowd.add(desktop.root.create_window(0, 0, 1, 1, 0, X.CopyFromParent).id)
+            desktop.crowd = {desktop.root.create_window(0, 0, 1, 1, 0, X.CopyFromParent).id
+                             for _ in range(30000)}
             self.add_window(desktop, 768 - 34, 34, strut=34)
             desktop.d.sync()
         self.start(before_game=crowd)

@@ -220,12 +220,13 @@ class Desktop:
     RESOURCE_MANAGER (Xft.dpi and the like), as xrdb puts them.
     """
 
+    crowd = frozenset()  # ids of windows made only to be many, never the game's
+
     def __init__(self, size=(1024, 768), workarea=(0, 0, 1024, 728), monitors=None, depth=24,
                  window_manager=False, panels=None, resources=None, i3=False):
         self.size, self.depth = size, depth
         self.helpers = []  # the window manager and the panel, once started
         self.panels = []
-        self.crowd = set()  # ids of windows made to be many, never the game's
         self._homes = []
         read_end, write_end = os.pipe()
         self.log = tempfile.TemporaryFile()

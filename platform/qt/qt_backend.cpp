@@ -100,8 +100,14 @@ struct QtBackend::State {
   std::optional<x11::PrimaryMonitor> desktop;
   bool desktop_stale = true;
   std::unique_ptr<x11::WorkspaceWatch> workspaces;  // i3's or sway's IPC, where there is one
-  int scale = 1;                                    // device pixels to a game pixel, each way
-  Rect dialog_frame;                                // in game pixels
+  // sway keeps the keyboard on a figure that took it when another window is clicked; its IPC
+  // tells of the click.
+  std::unique_ptr<x11::FocusWatch> focus;
+  Form* focus_wanted = nullptr;  // the figure clicked, until sway is ready for it to take the keys
+  bool focus_moved = false;  // while the figures give back the keys because of a click elsewhere
+  QTimer focus_poll;         // while it waits
+  int scale = 1;             // device pixels to a game pixel, each way
+  Rect dialog_frame;         // in game pixels
   AppInfo app_info;
 
   // Input of a figure runs from the event loop, not from inside the figures' event reading:
@@ -122,7 +128,7 @@ struct QtBackend::State {
   }
 
   const x11::PrimaryMonitor& Desktop() {
-    PollWorkspaces();
+    PollIpc();
     if (!desktop_stale) return *desktop;
     const std::vector<Rect> none;
     x11::PrimaryMonitor fresh = x11::ReadPrimaryMonitor(
@@ -140,8 +146,24 @@ struct QtBackend::State {
 
   // sway's bar is no X window and sway publishes no work area, nor does i3 for two monitors:
   // they are asked over their IPC, never waited for.
-  void PollWorkspaces() {
-    if (workspaces && workspaces->Poll(std::chrono::steady_clock::now())) desktop_stale = true;
+  void PollIpc() {
+    const auto now = std::chrono::steady_clock::now();
+    if (workspaces && workspaces->Poll(now)) desktop_stale = true;
+    if (!focus || !figures) return;
+    const x11::FocusWatch::Events events = focus->Poll(now);
+    if (events.focused_elsewhere) {
+      // sway's focus is where the user put it.
+      focus_moved = true;
+      figures->ReleaseFocus();
+      focus_moved = false;
+    }
+    if (events.ready_for_figure && focus_wanted != nullptr) {
+      if (figure_forms.count(focus_wanted)) figures->TakeFocus(*focus_wanted);
+      focus_wanted = nullptr;
+      figures->SendChanges();
+      figures->Flush();
+    }
+    if (focus_wanted == nullptr) focus_poll.stop();
   }
 
   // The toolkit lists the fonts when it first draws text: a dialog, a box or the menu. None
@@ -191,14 +213,25 @@ std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv) {
   };
   input.desktop_changed = [s] { s->desktop_stale = true; };
   state->session = x11::DetectSession(*state->x11);
+  if (state->session != x11::Session::kX11) std::fprintf(stderr, "%s\n", x11::kFocusNote);
+  bool visual_ok = true;
+  x11::FigureStyle style = x11::FigureStyleFor(state->session);
   if (const std::string ipc = x11::IpcSocketPath(*state->x11); !ipc.empty()) {
     state->workspaces = std::make_unique<x11::WorkspaceWatch>(ipc);
     // Where the fighters first stand depends on it: the first answer is waited for, briefly.
     state->workspaces->AwaitFirst(x11::WorkspaceWatch::kDeadline);
+    if (style.focus_on_click == x11::FigureStyle::Focus::kRemap) {
+      state->focus = std::make_unique<x11::FocusWatch>(ipc);
+      input.wants_focus = [s](Form& form) {
+        s->focus_wanted = &form;
+        s->focus->Unfocus(std::chrono::steady_clock::now());
+        s->focus_poll.start();
+      };
+      input.focus_released = [s] {
+        if (!s->focus_moved) s->focus->Refocus(std::chrono::steady_clock::now());
+      };
+    }
   }
-  if (state->session != x11::Session::kX11) std::fprintf(stderr, "%s\n", x11::kFocusNote);
-  bool visual_ok = true;
-  x11::FigureStyle style = x11::FigureStyleFor(state->session);
   style.scale = state->scale;
   state->figures = x11::Figures::Open(std::move(style), std::move(input), &visual_ok);
   if (!state->figures) return nullptr;
@@ -207,6 +240,8 @@ std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv) {
   state->app = std::make_unique<QApplication>(argc, argv);
   // Qt's xcb plugin has just put its own Xlib error handler in place of ours.
   x11::InstallErrorHandler();
+  state->focus_poll.setInterval(10);
+  QObject::connect(&state->focus_poll, &QTimer::timeout, [s] { s->PollIpc(); });
   // Windows come and go; the game alone decides when the process ends.
   state->app->setQuitOnLastWindowClosed(false);
   if (xcb_connection_t* qt = QtConnection()) {
@@ -295,7 +330,7 @@ void QtBackend::ArmTimer(Timer& timer, int interval_ms) {
     native->setTimerType(Qt::PreciseTimer);
     QObject::connect(native.get(), &QTimer::timeout, [this, &timer] {
       timer.Fire();
-      state_->PollWorkspaces();
+      state_->PollIpc();
       RepaintChangedForms();
       state_->figures->KeepOnTop();
     });

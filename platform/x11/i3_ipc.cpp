@@ -26,6 +26,7 @@ struct JsonValue {
   enum class Type { kNull, kBool, kNumber, kString, kArray, kObject } type = Type::kNull;
   bool boolean = false;
   double number = 0;
+  std::string text;
   std::vector<std::string> keys;  // of an object, one for each of `items`
   std::vector<JsonValue> items;   // of an array or an object
 
@@ -122,8 +123,7 @@ class JsonParser {
     }
     if (c == '"') {
       value.type = JsonValue::Type::kString;
-      std::string ignored;
-      return String(ignored);
+      return String(value.text);
     }
     if (Literal("true")) {
       value.type = JsonValue::Type::kBool;
@@ -168,7 +168,8 @@ bool IsTrue(const JsonValue& object, std::string_view key) {
 
 constexpr char kIpcMagic[] = {'i', '3', '-', 'i', 'p', 'c'};
 constexpr std::size_t kHeaderSize = sizeof kIpcMagic + 8;
-constexpr uint32_t kGetWorkspaces = 1;
+constexpr uint32_t kRunCommand = 0, kGetWorkspaces = 1, kSubscribe = 2;
+constexpr uint32_t kWindowEvent = 0x80000003;
 constexpr uint32_t kMaxAnswer = 1 << 20;
 
 }  // namespace
@@ -186,6 +187,13 @@ std::optional<std::vector<Rect>> VisibleWorkspaceRects(std::string_view json) {
   return rects;
 }
 
+bool IsFocusEvent(std::string_view json) {
+  JsonValue event;
+  if (!JsonParser(json).ParseDocument(event)) return false;
+  const JsonValue* change = event.Member("change");
+  return change != nullptr && change->type == JsonValue::Type::kString && change->text == "focus";
+}
+
 std::string IpcSocketPath(Connection& x) {
   for (const char* name : {"SWAYSOCK", "I3SOCK"}) {
     const char* path = std::getenv(name);
@@ -196,85 +204,100 @@ std::string IpcSocketPath(Connection& x) {
   return std::string(path.Text());
 }
 
-WorkspaceWatch::WorkspaceWatch(std::string socket_path) : path_(std::move(socket_path)) {}
-
-WorkspaceWatch::~WorkspaceWatch() {
+IpcSocket::~IpcSocket() {
   Close();
 }
 
-void WorkspaceWatch::Close() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
-  waiting_ = false;
-  received_.clear();
-}
-
-void WorkspaceWatch::Fail(Clock::time_point now) {
+bool IpcSocket::Open(const std::string& path) {
   Close();
-  // What the window manager said last may no longer hold; the struts are the better guess.
-  if (!rects_.empty()) changed_ = true;
-  rects_.clear();
-  ++failures_;
-  next_ask_ = now + std::min(kRetry * (1 << std::min(failures_ - 1, 5)), kMaxRetry);
-}
-
-bool WorkspaceWatch::Connect() {
   sockaddr_un address{};
-  if (path_.empty() || path_.size() >= sizeof address.sun_path) return false;
+  if (path.empty() || path.size() >= sizeof address.sun_path) return false;
   address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path_.data(), path_.size());
+  std::memcpy(address.sun_path, path.data(), path.size());
   fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   return fd_ >= 0 && connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
 }
 
-// The magic, the payload's length and the message type in native byte order, then the payload.
-bool WorkspaceWatch::Ask() {
-  char header[kHeaderSize];
-  std::memcpy(header, kIpcMagic, sizeof kIpcMagic);
-  const uint32_t length = 0;
-  std::memcpy(header + sizeof kIpcMagic, &length, 4);
-  std::memcpy(header + sizeof kIpcMagic + 4, &kGetWorkspaces, 4);
-  // Fourteen bytes always fit an idle socket's buffer.
-  return send(fd_, header, sizeof header, MSG_NOSIGNAL | MSG_DONTWAIT) ==
-         static_cast<ssize_t>(sizeof header);
+void IpcSocket::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  received_.clear();
 }
 
-// Takes what has come; false when the exchange has failed.
-bool WorkspaceWatch::Receive() {
+// The magic, the payload's length and the message type in native byte order, then the payload.
+bool IpcSocket::Send(uint32_t type, std::string_view payload) {
+  std::string message(kIpcMagic, sizeof kIpcMagic);
+  const auto length = static_cast<uint32_t>(payload.size());
+  message.append(reinterpret_cast<const char*>(&length), 4);
+  message.append(reinterpret_cast<const char*>(&type), 4);
+  message += payload;
+  // A short request always fits an idle socket's buffer.
+  return fd_ >= 0 && send(fd_, message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
+                         static_cast<ssize_t>(message.size());
+}
+
+bool IpcSocket::Receive(const std::function<bool(uint32_t, std::string_view)>& on_message) {
   char chunk[4096];
   for (;;) {
-    const ssize_t got = recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+    const ssize_t got = fd_ < 0 ? 0 : recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
     if (got == 0) return false;
     if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
     received_.append(chunk, static_cast<std::size_t>(got));
-    if (received_.size() < kHeaderSize) continue;
-    uint32_t length = 0, type = 0;
-    std::memcpy(&length, received_.data() + sizeof kIpcMagic, 4);
-    std::memcpy(&type, received_.data() + sizeof kIpcMagic + 4, 4);
-    if (std::memcmp(received_.data(), kIpcMagic, sizeof kIpcMagic) != 0 || type != kGetWorkspaces ||
-        length > kMaxAnswer || received_.size() > kHeaderSize + length) {
-      return false;
+    while (received_.size() >= kHeaderSize) {
+      uint32_t length = 0, type = 0;
+      std::memcpy(&length, received_.data() + sizeof kIpcMagic, 4);
+      std::memcpy(&type, received_.data() + sizeof kIpcMagic + 4, 4);
+      if (std::memcmp(received_.data(), kIpcMagic, sizeof kIpcMagic) != 0 || length > kMaxAnswer) {
+        return false;
+      }
+      if (received_.size() < kHeaderSize + length) break;
+      const std::string message = received_.substr(kHeaderSize, length);
+      received_.erase(0, kHeaderSize + length);
+      if (!on_message(type, message)) return false;
     }
-    if (received_.size() == kHeaderSize + length) return Answered(received_.substr(kHeaderSize));
   }
 }
 
-bool WorkspaceWatch::Answered(std::string_view payload) {
+void RetryPlan::Failed(Clock::time_point now) {
+  ++failures_;
+  next_ = now + std::min(kRetry * (1 << std::min(failures_ - 1, 5)), kMaxRetry);
+}
+
+void RetryPlan::Succeeded(Clock::time_point next) {
+  failures_ = 0;
+  next_ = next;
+}
+
+WorkspaceWatch::WorkspaceWatch(std::string socket_path) : path_(std::move(socket_path)) {}
+
+void WorkspaceWatch::Fail(Clock::time_point now) {
+  socket_.Close();
+  waiting_ = false;
+  // What the window manager said last may no longer hold; the struts are the better guess.
+  if (!rects_.empty()) changed_ = true;
+  rects_.clear();
+  retry_.Failed(now);
+}
+
+bool WorkspaceWatch::Answered(uint32_t type, std::string_view payload) {
+  if (type != kGetWorkspaces || !waiting_) return false;
   std::optional<std::vector<Rect>> rects = VisibleWorkspaceRects(payload);
   if (!rects) return false;
   if (*rects != rects_) changed_ = true;
   rects_ = std::move(*rects);
   waiting_ = false;
-  received_.clear();
-  failures_ = 0;
-  next_ask_ = asked_at_ + kRetry;
+  retry_.Succeeded(asked_at_ + kRetry);
   return true;
 }
 
 bool WorkspaceWatch::Poll(Clock::time_point now) {
-  if (waiting_ && (!Receive() || (waiting_ && now - asked_at_ > kDeadline))) Fail(now);
-  if (!waiting_ && now >= next_ask_) {
-    if ((fd_ < 0 && !Connect()) || !Ask()) {
+  if (waiting_) {
+    const bool received =
+        socket_.Receive([this](uint32_t type, std::string_view m) { return Answered(type, m); });
+    if (!received || (waiting_ && now - asked_at_ > kDeadline)) Fail(now);
+  }
+  if (!waiting_ && retry_.Due(now)) {
+    if ((socket_.fd() < 0 && !socket_.Open(path_)) || !socket_.Send(kGetWorkspaces, {})) {
       Fail(now);
     } else {
       waiting_ = true;
@@ -288,12 +311,62 @@ void WorkspaceWatch::AwaitFirst(std::chrono::milliseconds limit) {
   const Clock::time_point end = Clock::now() + limit;
   Poll(Clock::now());
   while (waiting_ && Clock::now() < end) {
-    pollfd readable{fd_, POLLIN, 0};
+    pollfd readable{socket_.fd(), POLLIN, 0};
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
     poll(&readable, 1, static_cast<int>(left.count()) + 1);
     Poll(Clock::now());
   }
   changed_ = false;
+}
+
+FocusWatch::FocusWatch(std::string socket_path) : path_(std::move(socket_path)) {}
+
+void FocusWatch::Fail(Clock::time_point now) {
+  socket_.Close();
+  subscribing_ = false;
+  retry_.Failed(now);
+}
+
+void FocusWatch::Unfocus(Clock::time_point now) {
+  unfocusing_ = true;
+  unfocus_asked_at_ = now;
+  if (!socket_.Send(kRunCommand, "focus parent")) Fail(now);
+}
+
+void FocusWatch::Refocus(Clock::time_point now) {
+  if (!socket_.Send(kRunCommand, "focus child")) Fail(now);
+}
+
+FocusWatch::Events FocusWatch::Poll(Clock::time_point now) {
+  Events events;
+  if (socket_.fd() >= 0) {
+    const bool received = socket_.Receive([&](uint32_t type, std::string_view message) {
+      if (type == kSubscribe) {
+        subscribing_ = false;
+        retry_.Succeeded(now);
+      } else if (type == kRunCommand) {
+        events.ready_for_figure = std::exchange(unfocusing_, false);
+      } else if (type == kWindowEvent && IsFocusEvent(message)) {
+        events.focused_elsewhere = true;
+      }
+      return true;
+    });
+    if (!received || (subscribing_ && now - asked_at_ > WorkspaceWatch::kDeadline)) Fail(now);
+  }
+  // Without an answer in time the figure takes the keyboard all the same.
+  if (unfocusing_ && (socket_.fd() < 0 || now - unfocus_asked_at_ > WorkspaceWatch::kDeadline)) {
+    unfocusing_ = false;
+    events.ready_for_figure = true;
+  }
+  if (socket_.fd() < 0 && retry_.Due(now)) {
+    if (!socket_.Open(path_) || !socket_.Send(kSubscribe, R"(["window"])")) {
+      Fail(now);
+    } else {
+      subscribing_ = true;
+      asked_at_ = now;
+    }
+  }
+  return events;
 }
 
 }  // namespace platform::x11

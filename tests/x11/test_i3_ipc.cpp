@@ -82,6 +82,13 @@ INSTANTIATE_TEST_SUITE_P(
                       std::nullopt}),
     [](const testing::TestParamInfo<WorkspaceCase>& info) { return info.param.name; });
 
+TEST(IsFocusEvent, OnlyAFocusChange) {
+  EXPECT_TRUE(IsFocusEvent(R"({"change": "focus", "container": {"id": 5, "pid": 77}})"));
+  EXPECT_FALSE(IsFocusEvent(R"({"change": "new", "container": {"id": 5}})"));
+  EXPECT_FALSE(IsFocusEvent(R"({"change": true})"));
+  EXPECT_FALSE(IsFocusEvent(R"({"change": "focus")"));
+}
+
 // A window manager's IPC socket in a folder of its own: it takes one client and answers each
 // request as `mode` says, until it is destroyed.
 class FakeIpc {

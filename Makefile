@@ -3,19 +3,23 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 WIN_BUILD ?= build-win
-JOBS ?= 2
+JOBS ?= $(shell nproc)
 # Seconds each fuzzer runs in `make fuzz`; `make test` gives each TEST_FUZZ_SECONDS.
 FUZZ_SECONDS ?= 60
 TEST_FUZZ_SECONDS ?= 20
 FUZZERS := profile_read profile_write region
 
-.PHONY: all deps configure build game installable run test test-asan bench deb screenshot demo \
-	fuzz fuzz-build clean
+.PHONY: all deps deps-% configure build game installable run test unit test-asan lint bench deb \
+	screenshot demo fuzz fuzz-build clean
 
 all: build
 
-deps:
-	@./tools/install-deps.sh
+# Each command installs its own set of Debian packages (tools/install-deps.sh names them):
+# playing needs far less than testing.
+deps: deps-run
+
+deps-%:
+	@./tools/install-deps.sh $*
 
 configure: deps
 	@cmake -S . -B $(BUILD) >/dev/null
@@ -30,30 +34,41 @@ game: configure
 run: game
 	./$(BUILD)/gorotta
 
-test: build test-asan
-	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+test: deps-test
+	@$(MAKE) --no-print-directory build test-asan test-windows
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j$(JOBS)
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)
 
-test-asan: deps
+# The behaviour tests alone, in one process: a few seconds, no display.
+unit: deps-test
+	@cmake -S . -B $(BUILD) >/dev/null
+	@cmake --build $(BUILD) -j$(JOBS) --target gorotta_tests
+	./$(BUILD)/tests/gorotta_tests --gtest_brief=1
+
+test-asan: deps-test
 	@cmake -S . -B $(ASAN_BUILD) -DGOROTTA_SANITIZE=ON -DGOROTTA_BACKEND=none -DGOROTTA_BENCH=OFF >/dev/null
 	@cmake --build $(ASAN_BUILD) -j$(JOBS) --target gorotta_tests
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j$(JOBS) -L unit
 
 # The Windows build, cross-compiled with mingw-w64: $(WIN_BUILD)/gorotta.exe and the tests,
 # which `make test-windows` runs under Wine.
-.PHONY: windows test-windows
-windows: deps
+.PHONY: windows windows-package test-windows
+windows: deps-windows
 	@cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
 	@cmake --build $(WIN_BUILD) -j$(JOBS)
 
-test-windows: windows
-	ctest --test-dir $(WIN_BUILD) --output-on-failure -j$(JOBS) -L unit
+# $(WIN_BUILD)/gorotta-<version>-windows.zip (portable) and gorotta-<version>-setup.exe
+windows-package: windows
+	@cmake --build $(WIN_BUILD) -j$(JOBS) --target windows_package
+
+test-windows: windows-package
+	ctest --test-dir $(WIN_BUILD) --output-on-failure -j$(JOBS) -L 'unit|wine'
 
 # Each fuzzer grows its own corpus in $(FUZZ_BUILD)/corpus from the seeds in tests/fuzz;
 # `make -j3 fuzz` runs them side by side.
 fuzz: $(addprefix fuzz-,$(FUZZERS))
 
-fuzz-build: deps
+fuzz-build: deps-test
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DGOROTTA_FUZZ=ON -DGOROTTA_BACKEND=none -DGOROTTA_BENCH=OFF >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j$(JOBS) $(addprefix --target fuzz_,$(FUZZERS))
 
@@ -62,11 +77,18 @@ fuzz-%: fuzz-build
 	$(FUZZ_BUILD)/tests/fuzz/fuzz_$* -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
 	  -artifact_prefix=$(FUZZ_BUILD)/crashes/$*- $(FUZZ_BUILD)/corpus/$* tests/fuzz/corpus/$*
 
-bench: build
+bench: deps-bench
+	@$(MAKE) --no-print-directory build
 	./bench/run.sh $(BUILD)
 
+# clang-format and clang-tidy over the build's compile_commands.json.
+lint: deps-test
+	@$(MAKE) --no-print-directory build
+	./tools/lint/lint.sh $(BUILD) $(JOBS)
+
 # The Debian package: $(BUILD)/gorotta_<version>_<arch>.deb
-deb: build
+deb: deps-deb
+	@$(MAKE) --no-print-directory build
 	cd $(BUILD) && cpack -G DEB
 
 # What an installation needs: the game and the files beside it.
@@ -74,10 +96,12 @@ installable: configure
 	@cmake --build $(BUILD) -j$(JOBS) --target gorotta gorotta_data
 
 # The README's pictures, taken from an installed copy on a private Xvfb.
-screenshot: installable
+screenshot: deps-demo
+	@$(MAKE) --no-print-directory installable
 	./tools/docs/record.py screenshot --exe $(BUILD)/gorotta --out docs/screenshot.png
 
-demo: installable
+demo: deps-demo
+	@$(MAKE) --no-print-directory installable
 	./tools/docs/record.py demo --exe $(BUILD)/gorotta --out docs/demo.gif
 
 clean:

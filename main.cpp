@@ -1,17 +1,22 @@
 #include <iostream>
+#include <memory>
 
 #include "game/command_line.h"
 #include "game/game.h"
-#include "platform/posix/posix_file_store.h"
+#include "platform/file_store.h"
 #include "platform/qt/qt_backend.h"
+#include "platform/qt/qt_options.h"
 #include "platform/runtime.h"
 
 int main(int argc, char** argv) {
-  if (const auto status = game::ReadCommandLine(argc, argv, std::cout, std::cerr)) return *status;
+  if (const auto status =
+          game::ReadCommandLine(argc, argv, platform::qt::QtOptions(), std::cout, std::cerr)) {
+    return *status;
+  }
   const auto desktop = platform::qt::QtBackend::Create(argc, argv);
   if (!desktop) return 2;
-  platform::posix::PosixFileStore files;
-  platform::SetFileStore(&files);
+  const auto files = platform::MakeSystemFileStore();
+  platform::SetFileStore(files.get());
   game::Run();
   // The game ends the process itself; should it come back, end the same way, so that no form
   // in static storage outlives the backend.

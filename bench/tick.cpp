@@ -16,7 +16,6 @@
 
 #include "game/form1.h"
 #include "platform/file_store.h"
-#include "platform/posix/posix_file_store.h"
 #include "platform/runtime.h"
 #include "platform/sim/sim_backend.h"
 #include "platform/win32_api.h"
@@ -117,7 +116,7 @@ class Game {
  public:
   Game() : sim(Screen1024(), platform::AppInfo{dir.path(), "gorotta"}) {
     rgn::mod_RGN_Proc::RGN_ResetForTests();
-    platform::SetFileStore(&files);
+    platform::SetFileStore(files.get());
     SetDraws(0.9, 0.9);
     platform::SetRandomSource([] { return draws[next_draw++ % draws.size()]; });
     form1 = std::make_unique<game::Form1>();
@@ -147,7 +146,7 @@ class Game {
 
   TempDir dir;
   BenchSim sim;
-  platform::posix::PosixFileStore files;
+  const std::unique_ptr<platform::FileStore> files = platform::MakeSystemFileStore();
   std::unique_ptr<game::Form1> form1;
 };
 

@@ -1,8 +1,6 @@
 #include "game/command_line.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -10,7 +8,7 @@
 namespace game {
 namespace {
 
-constexpr std::string_view kUsage =
+constexpr std::string_view kUsageHead =
     R"(Usage: gorotta [OPTION]...
 A small desktop fighting game: your fighter and the computer's stand on the
 taskbar as windows cut to their outlines. The game's texts are Japanese.
@@ -22,10 +20,9 @@ opens the menu (best streak, version, exit).
 Options:
   -h, --help          show this help and exit
   -V, --version       show the version and exit
-  -display DISPLAY    the X display to use instead of $DISPLAY
-  -platform NAME      Qt's platform plugin (the game needs xcb, the default)
-Qt's other options (-style, -reverse, -sync, ...) are passed on to Qt.
+)";
 
+constexpr std::string_view kUsageTail = R"(
 Settings: gorotta.ini beside the executable when that folder is writable,
 otherwise $XDG_CONFIG_HOME/gorotta/gorotta.ini (~/.config/gorotta/gorotta.ini).
 
@@ -33,50 +30,44 @@ Exit status: 0 after a normal exit, 2 for a bad option or no X display.
 See gorotta(6).
 )";
 
-// The options Qt reads itself (QGuiApplication, QApplication, xcb), with one dash or two.
-constexpr std::array<std::string_view, 14> kQtOptionsWithValue = {
-    "display",         "platform",    "platformpluginpath", "platformtheme", "plugin",
-    "qwindowgeometry", "qwindowicon", "qwindowtitle",       "geometry",      "name",
-    "title",           "style",       "stylesheet",         "session"};
-constexpr std::array<std::string_view, 5> kQtFlags = {"reverse", "nograb", "dograb", "sync",
-                                                      "widgetcount"};
-
-bool Contains(const auto& names, std::string_view name) {
+bool Contains(std::span<const std::string_view> names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-int Misuse(std::ostream& err, std::string_view line) {
-  err << "gorotta: " << line << "\n" << kUsage;
-  return 2;
+std::string Usage(const platform::BackendOptions& backend) {
+  std::string usage(kUsageHead);
+  usage += backend.usage;
+  usage += kUsageTail;
+  return usage;
 }
 
 }  // namespace
 
-std::optional<int> ReadCommandLine(int argc, const char* const* argv, std::ostream& out,
+std::optional<int> ReadCommandLine(int argc, const char* const* argv,
+                                   const platform::BackendOptions& backend, std::ostream& out,
                                    std::ostream& err) {
+  const auto misuse = [&](const std::string& line) {
+    err << "gorotta: " << line << "\n" << Usage(backend);
+    return 2;
+  };
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "-h" || arg == "--help") {
-      out << kUsage;
+      out << Usage(backend);
       return 0;
     }
     if (arg == "-V" || arg == "--version") {
       out << "Gorotta " GOROTTA_VERSION "\n";
       return 0;
     }
-    if (arg.size() < 2 || arg[0] != '-') {
-      return Misuse(err, "unexpected argument '" + std::string(arg) + "'");
-    }
-    std::string_view name = arg.substr(arg.starts_with("--") ? 2 : 1);
-    if (Contains(kQtFlags, name)) continue;
-    if (!Contains(kQtOptionsWithValue, name)) {
-      return Misuse(err, "unknown option '" + std::string(arg) + "'");
-    }
-    if (i + 1 == argc) return Misuse(err, "option '" + std::string(arg) + "' needs a value");
+    if (arg.size() < 2 || arg[0] != '-')
+      return misuse("unexpected argument '" + std::string(arg) + "'");
+    const std::string_view name = arg.substr(arg.starts_with("--") ? 2 : 1);
+    if (Contains(backend.flags, name)) continue;
+    if (!Contains(backend.with_value, name))
+      return misuse("unknown option '" + std::string(arg) + "'");
+    if (i + 1 == argc) return misuse("option '" + std::string(arg) + "' needs a value");
     ++i;
-    // Qt connects to the display named here, but our own X connections read $DISPLAY:
-    // make both the same.
-    if (name == "display") setenv("DISPLAY", argv[i], 1);
   }
   return std::nullopt;
 }

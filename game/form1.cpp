@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "game/pictures.h"
 #include "platform/runtime.h"
 #include "rgn/builtin_assets.h"
 #include "rgn/mod_RGN_UserFunction.h"
@@ -55,18 +56,19 @@ void Form1::StartBout() {
   const float Sw = platform::ScreenWidth();
 
   s.BannerTicks = 0;
-  RGN_Show(1, form5(), true);
+  RGN_Show(picture::kBanner, form5(), true);
   form5().Show();
-  RGN_Show(2, *this, false);
+  RGN_Show(picture::kPlayerStand, *this, false);
   SetBackColor(RGB(0, 0, 0));
-  RGN_Show(8, form2(), false);
+  RGN_Show(picture::kComStand, form2(), false);
   form2().SetBackColor(RGB(80, 80, 80));
-  RGN_Show(0, form3(), false);
+  RGN_Show(picture::kMark, form3(), false);
   form3().SetBackColor(RGB(0, 255, 0));
-  RGN_Show(0, form4(), false);
+  RGN_Show(picture::kMark, form4(), false);
   form4().SetBackColor(RGB(255, 0, 0));
   PlaceFigures(Sw / 2 - P(30), Sw / 2 + P(30), (Sw - form5().Width()) / 2);
   form2().Show();
+  // 256 looks like a slip for 255; RGB holds it at 255, so the gauge is (80, 255, 80).
   Picture1.FillBox(0, 0, P(20), P(20), RGB(80, 256, 80));
   Picture1.SetVisible(true);
   form2().Picture1.FillBox(0, 0, P(20), P(20), RGB(80, 256, 80));
@@ -78,10 +80,10 @@ void Form1::StartBout() {
   RGN_SetTopmost(form5());
   form3().Hide();
   form4().Hide();
-  Picture1.FillBox(0, 0, P(20), P(2 * s.PlayerDamage), RGB(256, 0, 0));
+  Picture1.FillBox(0, 0, P(20), P(2 * s.PlayerDamage), RGB(256, 0, 0));  // held at 255 too
   s.ComDamage = 0;
-  s.PlayerHurt = 0;
-  s.ComHurt = 0;
+  s.PlayerHurt = hurt::kNone;
+  s.ComHurt = hurt::kNone;
 }
 
 void Form1::PlaceFigures(float player_left, float com_left, float banner_left) {

@@ -58,6 +58,8 @@ class Form1 : public platform::Form {
   void ReadHighScore();
   void ShowVersion();
   void EndGame();
+  // Takes the first pixel of a step of the COM's, due being the step's action code.
+  void StartComStep(float due);
   bool ComBlowLands();
   void KnockOutCom();
   void KnockOutPlayer();

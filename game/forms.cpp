@@ -63,7 +63,9 @@ frm_Version::frm_Version() : Form("frm_Version") {
 
 void frm_Version::Form_Load() {
   const auto centre = [](float screen, float size) {
-    return static_cast<float>(static_cast<long long>(platform::RoundHalfEven(screen - size)) / 2);
+    // A whole number of twips, the remainder dropped.
+    const long long half = static_cast<long long>(platform::RoundHalfEven(screen - size)) / 2;
+    return static_cast<float>(half);
   };
   Move(centre(platform::ScreenWidth(), Width()), centre(platform::ScreenHeight(), Height()));
 }

@@ -1,4 +1,5 @@
 #include "game/form1.h"
+#include "game/pictures.h"
 #include "platform/runtime.h"
 #include "rgn/mod_RGN_UserFunction.h"
 
@@ -21,6 +22,7 @@ void Fly(platform::Form& loser, float direction) {
   float v = -5;
   for (int step = 0; step <= 20; ++step) {
     loser.SetTop(loser.Top() + RGN_PixelsToTwipsY(v));
+    // The drift by the vertical factor looks like a slip; the two differ only on odd screens.
     loser.SetLeft(loser.Left() + direction * RGN_PixelsToTwipsY(2));
     v += 1;
     rgn::RGN_Wait(50);
@@ -31,53 +33,87 @@ void PaintDamage(platform::PictureBox& gauge, float damage) {
   gauge.FillBox(0, 0, RGN_PixelsToTwipsX(20), RGN_PixelsToTwipsX(damage * 2), kRed);
 }
 
+// A fighter as the judge sees it: the player and the COM are mirror images.
+struct Fighter {
+  platform::Form& window;
+  platform::PictureBox& gauge;
+  platform::Color colour;
+  float& hurt;
+  float& damage;
+  int down;    // the knocked-out pose
+  int wins;    // the win pose
+  float away;  // the way it flies when knocked out: away from the other
+};
+
+Fighter Player(Form1& game) {
+  return {.window = game,
+          .gauge = game.Picture1,
+          .colour = kBlack,
+          .hurt = game.State.PlayerHurt,
+          .damage = game.State.PlayerDamage,
+          .down = picture::kPlayerDown,
+          .wins = picture::kPlayerWins,
+          .away = -1};
+}
+
+Fighter Com(Form1& game) {
+  return {.window = game.form2(),
+          .gauge = game.form2().Picture1,
+          .colour = kGrey,
+          .hurt = game.State.ComHurt,
+          .damage = game.State.ComDamage,
+          .down = picture::kComDown,
+          .wins = picture::kComWins,
+          .away = +1};
+}
+
+// Moves the hurt stage on and charges the damage; once every point is counted, the fighter
+// gets its colour back and its gauge is repainted. True when that hit knocks it out.
+bool JudgeHurt(const Fighter& f) {
+  if (f.hurt == hurt::kKickLanded) {
+    f.damage += 1;
+    f.hurt = hurt::kPunchLanded;
+  } else if (f.hurt == hurt::kPunchLanded) {
+    f.damage += 1;
+    f.hurt = hurt::kCounted;
+  } else if (f.hurt == hurt::kCounted) {
+    f.window.SetBackColor(f.colour);
+    f.hurt = hurt::kNone;
+    PaintDamage(f.gauge, f.damage);
+    return f.damage > 8;
+  }
+  return false;
+}
+
+// What both knock-outs play first: the loser falls and flies off, the winner loses its gauge
+// and takes its win pose, and both get their own colours back.
+void PlayKnockOut(Form1& game, const Fighter& loser, const Fighter& winner) {
+  game.form3().Hide();
+  game.form4().Hide();
+  RGN_Show(loser.down, loser.window, false);
+  Fly(loser.window, loser.away);
+  winner.gauge.SetVisible(false);
+  RGN_Show(winner.wins, winner.window, false);
+  game.SetBackColor(kBlack);
+  game.form2().SetBackColor(kGrey);
+}
+
 }  // namespace
 
 void Form1::TickJudge() {
-  MatchState& s = State;
-
   const double right_edge = static_cast<double>(Left()) + Width();
   const double near = right_edge - RGN_PixelsToTwipsX(20);
   const double far = right_edge - RGN_PixelsToTwipsX(24);
   form3().SetVisible(near > form2().Left() && far <= form2().Left());
 
-  if (s.ComHurt == 1) {
-    s.ComDamage += 1;
-    s.ComHurt = 2;
-  } else if (s.ComHurt == 2) {
-    s.ComDamage += 1;
-    s.ComHurt = 3;
-  } else if (s.ComHurt == 3) {
-    form2().SetBackColor(kGrey);
-    s.ComHurt = 0;
-    PaintDamage(form2().Picture1, s.ComDamage);
-    if (s.ComDamage > 8) KnockOutCom();
-  }
-
-  if (s.PlayerHurt == 1) {
-    s.PlayerDamage += 1;
-    s.PlayerHurt = 2;
-  } else if (s.PlayerHurt == 2) {
-    s.PlayerDamage += 1;
-    s.PlayerHurt = 3;
-  } else if (s.PlayerHurt == 3) {
-    SetBackColor(kBlack);
-    s.PlayerHurt = 0;
-    PaintDamage(Picture1, s.PlayerDamage);
-    if (s.PlayerDamage > 8) KnockOutPlayer();
-  }
+  // The COM's block first: the next bout that a COM knock-out starts drops the player's hit.
+  if (JudgeHurt(Com(*this))) KnockOutCom();
+  if (JudgeHurt(Player(*this))) KnockOutPlayer();
 }
 
 void Form1::KnockOutCom() {
   MatchState& s = State;
-  form3().Hide();
-  form4().Hide();
-  RGN_Show(12, form2(), false);
-  Fly(form2(), +1);
-  Picture1.SetVisible(false);
-  RGN_Show(7, *this, false);
-  SetBackColor(kBlack);
-  form2().SetBackColor(kGrey);
+  PlayKnockOut(*this, Com(*this), Player(*this));
   s.WinStreak += 1;
   platform::MsgBox("プレーヤーの勝ち！" + platform::Str(s.WinStreak) + "人抜き");
   StoreBestStreak();
@@ -102,20 +138,14 @@ void Form1::StoreBestStreak() {
 
 void Form1::KnockOutPlayer() {
   MatchState& s = State;
-  form3().Hide();
-  form4().Hide();
-  RGN_Show(6, *this, false);
-  Fly(*this, -1);
-  form2().Picture1.SetVisible(false);
-  RGN_Show(13, form2(), false);
-  SetBackColor(kBlack);
-  form2().SetBackColor(kGrey);
+  PlayKnockOut(*this, Player(*this), Com(*this));
   platform::MsgBox("COMの勝ち！");
   const std::string question =
       s.WinStreak > 0
           ? "今回は" + platform::Str(s.WinStreak) + "人抜きでした。もう一度挑戦しますか？"
           : std::string("一回も勝てないとは情けない。もう一度挑戦しますか？");
   if (platform::MsgBox(question, platform::MsgBoxStyle::YesNo) == platform::MsgBoxResult::Yes) {
+    // Twice looks like a slip; the second one repaints the gauge with the damage cleared.
     StartBout();
     s.ComLevel = 0;
     s.WinStreak = 0;

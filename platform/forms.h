@@ -38,7 +38,7 @@ class Surface {
 
   int Width() const { return width_; }
   int Height() const { return height_; }
-  Color At(int x, int y) const { return pixels_[static_cast<std::size_t>(y * width_ + x)]; }
+  Color At(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
 
   // Keeps what fits and fills new pixels with `fill`.
   void Resize(int width, int height, Color fill);

@@ -36,8 +36,9 @@ void SpansAt(std::span<const Rect> rects, int32_t y0, std::vector<Span>& out) {
   out.resize(n);
 }
 
-// True when the list already is in the canonical banded form.
-bool IsBanded(std::span<const Rect> rects) {
+// True when every rectangle is non-empty, and they run top to bottom in bands, left to right
+// within a band, without touching.
+bool InBandOrder(std::span<const Rect> rects) {
   for (std::size_t i = 0; i < rects.size(); ++i) {
     const Rect& r = rects[i];
     if (r.left >= r.right || r.top >= r.bottom) return false;
@@ -46,21 +47,32 @@ bool IsBanded(std::span<const Rect> rects) {
     const bool same_band = p.top == r.top && p.bottom == r.bottom;
     if (same_band ? p.right >= r.left : r.top < p.bottom) return false;
   }
+  return true;
+}
+
+// The end of the band that starts at `begin`.
+std::size_t BandEnd(std::span<const Rect> rects, std::size_t begin) {
+  std::size_t end = begin;
+  while (end < rects.size() && rects[end].top == rects[begin].top) ++end;
+  return end;
+}
+
+bool SameSpans(std::span<const Rect> a, std::span<const Rect> b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Rect& x, const Rect& y) {
+    return x.left == y.left && x.right == y.right;
+  });
+}
+
+// True when the list already is in the canonical banded form.
+bool IsBanded(std::span<const Rect> rects) {
+  if (!InBandOrder(rects)) return false;
   // Touching bands with the same spans should have been one band.
-  std::size_t band = 0;
-  while (band < rects.size()) {
-    std::size_t next = band;
-    while (next < rects.size() && rects[next].top == rects[band].top) ++next;
-    if (next < rects.size() && rects[next].top == rects[band].bottom) {
-      std::size_t after = next;
-      while (after < rects.size() && rects[after].top == rects[next].top) ++after;
-      if (after - next == next - band &&
-          std::equal(rects.begin() + band, rects.begin() + next, rects.begin() + next,
-                     [](const Rect& a, const Rect& b) {
-                       return a.left == b.left && a.right == b.right;
-                     })) {
-        return false;
-      }
+  for (std::size_t band = 0; band < rects.size();) {
+    const std::size_t next = BandEnd(rects, band);
+    if (next < rects.size() && rects[next].top == rects[band].bottom &&
+        SameSpans(rects.subspan(band, next - band),
+                  rects.subspan(next, BandEnd(rects, next) - next))) {
+      return false;
     }
     band = next;
   }

@@ -168,10 +168,9 @@ bool Underflows(std::string_view number) {
   return place + exponent <= 0;
 }
 
-}  // namespace
-
-double Val(std::string_view text) {
-  // Keep sign, digits, one point and an exponent at the start; blanks anywhere are skipped.
+// The number at the start of the text: sign, digits, one point and an exponent, with the blanks
+// anywhere in it skipped; empty when it has no digit.
+std::string LeadingNumber(std::string_view text) {
   std::string number;
   bool seen_digit = false, seen_point = false, seen_exponent = false;
   for (char c : text) {
@@ -194,7 +193,14 @@ double Val(std::string_view text) {
   }
   while (!number.empty() && (number.back() == 'e' || number.back() == '+' || number.back() == '-'))
     number.pop_back();
-  if (!seen_digit) return 0;
+  return seen_digit ? number : std::string();
+}
+
+}  // namespace
+
+double Val(std::string_view text) {
+  const std::string number = LeadingNumber(text);
+  if (number.empty()) return 0;
   const char* begin = number.data();
   if (*begin == '+') ++begin;
   double value = 0;

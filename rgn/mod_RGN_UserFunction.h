@@ -13,7 +13,16 @@ namespace rgn {
 // Sizes the window to the picture, cuts it to the picture's outline, clears it to its back colour
 // and, when asked, paints the picture. Never moves, shows, hides, raises or colours it.
 void RGN_Show(int index, platform::Form& window, bool paint);
+// The arrow keys as one keypad-style code: 0 none, 8 up, 2 down, 4 left, 6 right, 7, 9, 1 and 3
+// the diagonals; Left wins over every other key.
 int RGN_GetDirection();
+namespace direction {
+inline constexpr int kDown = 2;
+inline constexpr int kLeft = 4;
+inline constexpr int kRight = 6;
+inline constexpr int kUp = 8;
+}  // namespace direction
+
 std::string RGN_ReadIni(std::string_view section, std::string_view key);
 bool RGN_WriteIni(std::string_view section, std::string_view key, std::string_view value);
 bool RGN_StoreIniIf(std::string_view section, std::string_view key, std::string_view value,

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,11 +17,6 @@ class PosixFileStore : public FileStore {
   std::string UserConfigFolder() const override;
   bool IsInstallFolder(std::string_view folder) const override;
   StoreResult MakeUserConfigFolder() override;
-
-  // Tests only: called after a temporary file is complete and synced, just before the rename.
-  // Returning false stops the store there as a crash would: Replace fails, the temporary file
-  // is left behind and the settings file is not touched.
-  std::function<bool()> before_rename;
 };
 
 }  // namespace platform::posix

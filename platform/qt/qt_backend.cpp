@@ -27,6 +27,7 @@
 #include "platform/qt/dialog_window.h"
 #include "platform/qt/fonts.h"
 #include "platform/qt/message_box.h"
+#include "platform/qt/qt_options.h"
 #include "platform/x11/desktop.h"
 #include "platform/x11/display.h"
 #include "platform/x11/figures.h"
@@ -193,6 +194,7 @@ struct QtBackend::State {
 };
 
 std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv) {
+  UseDisplayOption(argc, argv);
   // Shaped windows, stacking and the key reading are X11's; Wayland sessions go via XWayland.
   setenv("QT_QPA_PLATFORM", "xcb", 1);
 

@@ -9,8 +9,9 @@ namespace platform::qt {
 // The desktop: Qt Widgets on an X server. While it lives it is the current backend.
 class QtBackend final : public Backend {
  public:
-  // Opens the X display and starts Qt. When there is no display to open, prints one line on
-  // stderr and returns null.
+  // Opens the X display (-display's, else $DISPLAY) and starts Qt on a command line that
+  // ReadCommandLine has accepted with QtOptions(). When there is no display to open, prints
+  // one line on stderr and returns null.
   static std::unique_ptr<QtBackend> Create(int& argc, char** argv);
   ~QtBackend() override;
 

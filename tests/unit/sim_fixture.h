@@ -10,7 +10,6 @@
 
 #include "game/form1.h"
 #include "platform/file_store.h"
-#include "platform/posix/posix_file_store.h"
 #include "platform/runtime.h"
 #include "platform/sim/sim_backend.h"
 #include "platform/win32_api.h"
@@ -19,6 +18,16 @@
 
 namespace testing_support {
 
+// The variable that names the user's configuration folder to the system's settings store,
+// and the settings file the store keeps there.
+#ifdef _WIN32
+inline constexpr const char* kUserConfigVariable = "APPDATA";
+inline constexpr const char* kUserIniFile = "\\Gorotta\\gorotta.ini";
+#else
+inline constexpr const char* kUserConfigVariable = "XDG_CONFIG_HOME";
+inline constexpr const char* kUserIniFile = "/gorotta/gorotta.ini";
+#endif
+
 // The simulated desktop with an empty library state, a folder for the executable and its
 // settings file, a private XDG configuration folder, and the real settings store.
 class SimTest : public ::testing::Test {
@@ -26,18 +35,14 @@ class SimTest : public ::testing::Test {
   explicit SimTest(int twips_per_pixel = 15)
       : sim(Screen1024(twips_per_pixel), platform::AppInfo{dir.path(), "gorotta"}) {
     rgn::mod_RGN_Proc::RGN_ResetForTests();
-    platform::SetFileStore(&files);
-    if (const char* old = std::getenv("XDG_CONFIG_HOME")) saved_xdg_ = old;
-    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    platform::SetFileStore(files.get());
+    if (const char* old = std::getenv(kUserConfigVariable)) saved_xdg_ = old;
+    SetEnvironment(kUserConfigVariable, config.path().c_str());
   }
   ~SimTest() override {
     platform::SetRandomSource({});
     platform::SetFileStore(nullptr);
-    if (saved_xdg_) {
-      setenv("XDG_CONFIG_HOME", saved_xdg_->c_str(), 1);
-    } else {
-      unsetenv("XDG_CONFIG_HOME");
-    }
+    SetEnvironment(kUserConfigVariable, saved_xdg_ ? saved_xdg_->c_str() : nullptr);
   }
 
   // Answers the coming draws of the random generator, in order.
@@ -51,12 +56,12 @@ class SimTest : public ::testing::Test {
   }
 
   std::string IniPath() const { return dir.path() + "/gorotta.ini"; }
-  std::string XdgIniPath() const { return config.path() + "/gorotta/gorotta.ini"; }
+  std::string XdgIniPath() const { return config.path() + kUserIniFile; }
 
   TempDir dir;
   TempDir config;
   platform::sim::SimBackend sim;
-  platform::posix::PosixFileStore files;
+  const std::unique_ptr<platform::FileStore> files = platform::MakeSystemFileStore();
 
  private:
   std::optional<std::string> saved_xdg_;
@@ -104,7 +109,7 @@ class StrictGameTest : public GameTest {
  protected:
   void SetUp() override {
     ScriptDraws({});
-    files.before_rename = [this] {
+    files->before_rename = [this] {
       ++writes;
       return true;
     };

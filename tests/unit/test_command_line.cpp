@@ -1,15 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <array>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/command_line.h"
 
 namespace {
+
+// A backend with options of its own, as the desktop's toolkit has.
+constexpr std::array<std::string_view, 2> kWithValue = {"platform", "style"};
+constexpr std::array<std::string_view, 2> kFlags = {"reverse", "sync"};
+const platform::BackendOptions kBackend{"  -platform NAME      the backend's plugin\n", kWithValue,
+                                        kFlags};
 
 struct Outcome {
   std::optional<int> status;
@@ -19,7 +26,8 @@ struct Outcome {
 Outcome Read(std::vector<const char*> args) {
   args.insert(args.begin(), "gorotta");
   std::ostringstream out, err;
-  const auto status = game::ReadCommandLine(static_cast<int>(args.size()), args.data(), out, err);
+  const auto status =
+      game::ReadCommandLine(static_cast<int>(args.size()), args.data(), kBackend, out, err);
   return {status, out.str(), err.str()};
 }
 
@@ -39,6 +47,16 @@ TEST(CommandLine, HelpPrintsOneScreenOfUsageOnStdout) {
   }
   // The first answering option wins, whatever follows it.
   EXPECT_EQ(Read({"--help", "--bogus"}).status, 0);
+}
+
+TEST(CommandLine, UsageListsTheBackendsOptionsAfterTheGamesOwn) {
+  const std::string usage = Usage();
+  const auto version = usage.find("  -V, --version       show the version and exit\n");
+  const auto backend = usage.find(kBackend.usage);
+  ASSERT_NE(version, std::string::npos) << usage;
+  ASSERT_NE(backend, std::string::npos) << usage;
+  EXPECT_LT(version, backend);
+  EXPECT_LT(backend, usage.find("Settings:"));
 }
 
 TEST(CommandLine, VersionPrintsNameAndNumber) {
@@ -71,7 +89,7 @@ TEST(CommandLine, MisuseNamesTheArgumentThenTheUsageOnStderrStatus2) {
   }
 }
 
-TEST(CommandLine, NoArgumentsOrQtsOwnOptionsStartTheGame) {
+TEST(CommandLine, NoArgumentsOrTheBackendsOwnOptionsStartTheGame) {
   for (const std::vector<const char*>& args : std::vector<std::vector<const char*>>{
            {},
            {"-platform", "xcb"},
@@ -82,20 +100,6 @@ TEST(CommandLine, NoArgumentsOrQtsOwnOptionsStartTheGame) {
     const Outcome o = Read(args);
     EXPECT_EQ(o.status, std::nullopt) << (args.empty() ? "no arguments" : args[0]);
     EXPECT_EQ(o.out + o.err, "");
-  }
-}
-
-TEST(CommandLine, DisplayOptionBecomesDisplayForOurOwnConnectionsToo) {
-  const char* before = std::getenv("DISPLAY");
-  const std::optional<std::string> saved =
-      before ? std::optional<std::string>(before) : std::nullopt;
-  setenv("DISPLAY", ":0", 1);
-  EXPECT_EQ(Read({"-display", ":7"}).status, std::nullopt);
-  EXPECT_STREQ(std::getenv("DISPLAY"), ":7");
-  if (saved) {
-    setenv("DISPLAY", saved->c_str(), 1);
-  } else {
-    unsetenv("DISPLAY");
   }
 }
 

@@ -107,7 +107,7 @@ class JudgeTest : public testing_support::StrictGameTest {
 
 TEST_F(JudgeTest, RangeMarkShowsWhileTheOverlapIs21To24Pixels) {
   Start();
-  form1->SetLeft(300.0f * platform::TwipsPerPixelX());
+  form1->SetLeft(static_cast<float>(300 * platform::TwipsPerPixelX()));
   for (auto [overlap, shown] : {std::pair{20, false}, {21, true}, {24, true}, {25, false}}) {
     form1->form3().SetVisible(!shown);
     SetOverlap(overlap);
@@ -265,7 +265,7 @@ TEST_F(JudgeTest, KnockOutFlightAndTheWinnersPose) {
     int dy = 0;
     for (int step = 0, v = -5; step <= 20; ++step, ++v) {
       dy += v;
-      want.push_back({c.away * (step + 1), dy, log[0].at_ms + 50 * step});
+      want.push_back({c.away * (step + 1), dy, log[0].at_ms + int64_t{50} * step});
     }
     EXPECT_EQ(log, want);
     EXPECT_EQ(log[4].dy, -15);
@@ -448,9 +448,16 @@ TEST_F(JudgeTest, FailedWriteShowsNothingAndTheGameGoesOn) {
     while (state().WinStreak < unstored) KnockOutCom();
     EXPECT_EQ(rgn::RGN_ReadIni("Data", "HISCORE"), platform::CStr(unstored));
   }
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "gorotta: cannot store the best streak in " +
-                                                        config.path() +
-                                                        "/gorotta/gorotta.ini: Not a directory\n");
+  // One line naming the file and the system's word for the cause.
+  const std::string said = testing::internal::GetCapturedStderr();
+  const std::string lead = "gorotta: cannot store the best streak in " + XdgIniPath() + ": ";
+  EXPECT_TRUE(said.starts_with(lead) && said.ends_with("\n") && said.size() > lead.size() + 1 &&
+              said.find('\n') == said.size() - 1)
+      << said;
+#ifndef _WIN32
+  // The folder that could not be made is named.
+  EXPECT_EQ(said, lead + config.path() + "/gorotta: Not a directory\n");
+#endif
 }
 
 }  // namespace

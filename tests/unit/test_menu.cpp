@@ -352,7 +352,7 @@ TEST_F(MenuTest, RightClickDuringAKnockOutStartsNoTickInside) {
     EXPECT_TRUE(enabled_after_menu);
     ASSERT_EQ(sim.messages.size(), 1u);
     const int64_t end = sim.messages[0].at_ms;
-    EXPECT_EQ(end, start + 21 * 50);
+    EXPECT_EQ(end, start + int64_t{21} * 50);
     EXPECT_EQ(TimerDue(), end + 150);
     Tick(2);
     EXPECT_EQ(tick_starts, (std::vector<int64_t>{start, end + 150, end + 300}));

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
@@ -20,7 +21,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/posix/posix_file_store.h"
 #include "platform/profile.h"
 #include "tests/unit/test_support.h"
 
@@ -53,7 +53,7 @@ class ProfileTest : public testing::Test {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
     dir_ = pattern;
     ini_ = dir_ + "/gorotta.ini";
-    platform::SetFileStore(&files_);
+    platform::SetFileStore(files_.get());
   }
   void TearDown() override {
     platform::SetFileStore(nullptr);
@@ -69,7 +69,7 @@ class ProfileTest : public testing::Test {
     return ::Read(ini_, section, key);
   }
 
-  platform::posix::PosixFileStore files_;
+  const std::unique_ptr<platform::FileStore> files_ = platform::MakeSystemFileStore();
   std::string dir_;
   std::string ini_;
 };
@@ -178,7 +178,7 @@ TEST_F(ProfileTest, CrashBeforeRenameLeavesOldFileWhole) {
   const std::string old = "; mine\n[Data]\nHISCORE=1\n";
   Put(ini_, old);
   std::string staged;
-  files_.before_rename = [&] {
+  files_->before_rename = [&] {
     for (const std::string& name : Names()) {
       if (name != "gorotta.ini") staged = Slurp(dir_ + "/" + name);
     }
@@ -192,7 +192,7 @@ TEST_F(ProfileTest, CrashBeforeRenameLeavesOldFileWhole) {
   EXPECT_EQ(Names().size(), 2u) << "the crash leaves its temporary file";
 
   // The next store removes the leftover and writes.
-  files_.before_rename = {};
+  files_->before_rename = {};
   EXPECT_TRUE(WritePrivateProfileStringA("Data", "HISCORE", "3", ini_.c_str()));
   EXPECT_EQ(Slurp(ini_), "; mine\n[Data]\nHISCORE=3\n");
   EXPECT_EQ(Names(), std::set<std::string>{"gorotta.ini"});
@@ -315,7 +315,7 @@ TEST_F(ProfileTest, DanglingLinkCreatesItsTarget) {
 // The file is rewritten only when the value changes, and `decide` sees the value as read.
 TEST_F(ProfileTest, UpdateReadsOnceAndSkipsWhatIsAlreadyThere) {
   int renames = 0;
-  files_.before_rename = [&] {
+  files_->before_rename = [&] {
     ++renames;
     return true;
   };

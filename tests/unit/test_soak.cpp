@@ -45,22 +45,10 @@ class SoakTest : public GameTest {
 
   std::mt19937 rng{20261220};
   int Draw(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
-};
 
-TEST_F(SoakTest, RandomPlayKeepsEveryInvariant) {
-  std::mt19937 game_rng(7);
-  platform::SetRandomSource([&] { return std::uniform_real_distribution<double>(0, 1)(game_rng); });
-  Start();
-  const std::size_t live = platform::LiveRegionHandles();
-  const long ticks = SoakTicks();
-  constexpr int kKeys[] = {platform::VK_LEFT, platform::VK_RIGHT, platform::VK_UP,
-                           platform::VK_DOWN};
-  const char* const kChoices[] = {"hi", "mver", "mend", ""};
-  double best = 0;
-  int restarts = 0, wins = 0, won = 0;
-  for (long tick = 0; tick < ticks; ++tick) {
-    // Keys: mostly a player who walks into range and strikes there; otherwise any key goes
-    // down, up or is tapped (shorter than a tick), so that bouts are lost and won.
+  // Mostly a player who walks into range and strikes there; otherwise any key goes down, up or
+  // is tapped (shorter than a tick), so that bouts are lost and won.
+  void PlayKeys() {
     if (Draw(10) < 7) {
       sim.keys.ReleaseAll();
       if (form1->form3().Visible()) {
@@ -69,22 +57,38 @@ TEST_F(SoakTest, RandomPlayKeepsEveryInvariant) {
         sim.keys.Press(form1->Left() < form1->form2().Left() ? platform::VK_RIGHT
                                                              : platform::VK_LEFT);
       }
-    } else {
-      const int key = kKeys[Draw(4)];
-      switch (Draw(4)) {
-        case 0:
-          sim.keys.Press(key);
-          break;
-        case 1:
-          sim.keys.Release(key);
-          break;
-        case 2:
-          sim.keys.Tap(key);
-          break;
-        default:
-          break;
-      }
+      return;
     }
+    constexpr int kKeys[] = {platform::VK_LEFT, platform::VK_RIGHT, platform::VK_UP,
+                             platform::VK_DOWN};
+    const int key = kKeys[Draw(4)];
+    switch (Draw(4)) {
+      case 0:
+        sim.keys.Press(key);
+        break;
+      case 1:
+        sim.keys.Release(key);
+        break;
+      case 2:
+        sim.keys.Tap(key);
+        break;
+      default:
+        break;
+    }
+  }
+};
+
+TEST_F(SoakTest, RandomPlayKeepsEveryInvariant) {
+  std::mt19937 game_rng(7);
+  platform::SetRandomSource([&] { return std::uniform_real_distribution<double>(0, 1)(game_rng); });
+  Start();
+  const std::size_t live = platform::LiveRegionHandles();
+  const long ticks = SoakTicks();
+  const char* const kChoices[] = {"hi", "mver", "mend", ""};
+  double best = 0;
+  int restarts = 0, wins = 0, won = 0;
+  for (long tick = 0; tick < ticks; ++tick) {
+    PlayKeys();
     // Now and then a message box is answered otherwise than with its default button, and a
     // menu is opened on the player.
     if (Draw(500) == 0) sim.message_answers.push_back({MsgBoxResult::No, Draw(2000)});

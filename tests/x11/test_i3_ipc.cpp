@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,10 @@ struct WorkspaceCase {
   std::string json;
   std::optional<std::vector<Rect>> rects;
 };
+
+void PrintTo(const WorkspaceCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class VisibleWorkspaces : public testing::TestWithParam<WorkspaceCase> {};
 

@@ -102,6 +102,7 @@ std::string Generate(const std::filesystem::path& dir) {
     }
   };
   std::vector<Image> pics;
+  pics.reserve(kPictureCount);
   for (int i = 0; i < kPictureCount; ++i)
     pics.push_back(load(PicName(i), kSizes[i][0], kSizes[i][1]));
   const Image icon = load("icon.bmp", 32, 32);

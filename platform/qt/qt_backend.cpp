@@ -40,15 +40,16 @@ namespace platform::qt {
 
 namespace {
 
-void AddItems(QMenu& menu, const MenuItem& parent) {
+// The menu's items as Qt's actions; `items` tells which item an action stands for.
+void AddItems(QMenu& menu, const MenuItem& parent,
+              std::unordered_map<const QAction*, MenuItem*>& items) {
   for (const auto& item : parent.Items()) {
     if (item->IsSeparator()) {
       menu.addSeparator();
     } else if (!item->Items().empty()) {
-      AddItems(*menu.addMenu(QString::fromStdString(item->Caption)), *item);
+      AddItems(*menu.addMenu(QString::fromStdString(item->Caption)), *item, items);
     } else {
-      QAction* action = menu.addAction(QString::fromStdString(item->Caption));
-      action->setData(QVariant::fromValue(reinterpret_cast<quintptr>(item.get())));
+      items[menu.addAction(QString::fromStdString(item->Caption))] = item.get();
     }
   }
 }
@@ -235,7 +236,7 @@ std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv) {
     }
   }
   style.scale = state->scale;
-  state->figures = x11::Figures::Open(std::move(style), std::move(input), &visual_ok);
+  state->figures = x11::Figures::Open(style, std::move(input), &visual_ok);
   if (!state->figures) return nullptr;
 
   QCoreApplication::setApplicationName(QStringLiteral("Gorotta"));
@@ -384,10 +385,11 @@ MenuItem* QtBackend::PopupMenu(MenuItem& menu) {
   state_->BeforeFirstText();
   FlushDisplay();
   QMenu popup;
-  AddItems(popup, menu);
+  std::unordered_map<const QAction*, MenuItem*> items;
+  AddItems(popup, menu, items);
   QAction* chosen = popup.exec(QCursor::pos());
-  return chosen != nullptr ? reinterpret_cast<MenuItem*>(chosen->data().value<quintptr>())
-                           : nullptr;
+  const auto it = items.find(chosen);
+  return it != items.end() ? it->second : nullptr;
 }
 
 void QtBackend::RunModal(Form& form) {

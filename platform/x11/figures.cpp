@@ -550,7 +550,8 @@ struct Figures::State {
   }
 };
 
-std::unique_ptr<Figures> Figures::Open(FigureStyle style, FigureInput input, bool* visual_ok) {
+std::unique_ptr<Figures> Figures::Open(const FigureStyle& style, FigureInput input,
+                                       bool* visual_ok) {
   *visual_ok = true;
   auto state = std::make_unique<State>();
   state->connection = Connection::Open();
@@ -561,7 +562,7 @@ std::unique_ptr<Figures> Figures::Open(FigureStyle style, FigureInput input, boo
   state->root = RootWindow(display, screen);
   state->visual = DefaultVisual(display, screen);
   state->depth = DefaultDepth(display, screen);
-  state->style = std::move(style);
+  state->style = style;
   if (state->style.translucent && !state->UseTranslucentVisual(screen)) {
     std::fprintf(stderr, "gorotta: no 32-bit visual; the figures may show as boxes\n");
     state->style.translucent = false;

@@ -68,7 +68,8 @@ class Figures {
  public:
   // Opens the connection named by DISPLAY and checks its visual. On failure prints one line on
   // stderr and returns null; `visual_ok` tells whether it was the visual that failed.
-  static std::unique_ptr<Figures> Open(FigureStyle style, FigureInput input, bool* visual_ok);
+  static std::unique_ptr<Figures> Open(const FigureStyle& style, FigureInput input,
+                                       bool* visual_ok);
   ~Figures();
 
   int ConnectionFd() const;

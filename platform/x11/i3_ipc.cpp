@@ -101,25 +101,30 @@ class JsonParser {
     return end == digits.c_str() + digits.size() && std::isfinite(out);
   }
 
+  // An object or an array, its opening bracket already taken.
+  bool Container(JsonValue& value, bool object, int depth) {
+    value.type = object ? JsonValue::Type::kObject : JsonValue::Type::kArray;
+    const char close = object ? '}' : ']';
+    if (Take(close)) return true;
+    do {
+      if (object) {
+        value.keys.emplace_back();
+        if (!String(value.keys.back()) || !Take(':')) return false;
+      }
+      value.items.emplace_back();
+      if (!Parse(value.items.back(), depth + 1)) return false;
+    } while (Take(','));
+    return Take(close);
+  }
+
   bool Parse(JsonValue& value, int depth) {
     if (depth > kMaxDepth) return false;
     SkipSpace();
     if (pos_ >= text_.size()) return false;
     const char c = text_[pos_];
     if (c == '{' || c == '[') {
-      const bool object = c == '{';
-      value.type = object ? JsonValue::Type::kObject : JsonValue::Type::kArray;
       ++pos_;
-      if (Take(object ? '}' : ']')) return true;
-      do {
-        if (object) {
-          value.keys.emplace_back();
-          if (!String(value.keys.back()) || !Take(':')) return false;
-        }
-        value.items.emplace_back();
-        if (!Parse(value.items.back(), depth + 1)) return false;
-      } while (Take(','));
-      return Take(object ? '}' : ']');
+      return Container(value, c == '{', depth);
     }
     if (c == '"') {
       value.type = JsonValue::Type::kString;

@@ -22,12 +22,8 @@ std::optional<Rect> Intersection(const Rect& a, const Rect& b) {
   return cut;
 }
 
-}  // namespace
-
-Rect MonitorWorkArea(const Rect& monitor, int root_width, int root_height,
-                     std::span<const Strut> struts, const std::optional<Rect>& fallback) {
-  if (struts.empty())
-    return fallback ? Intersection(monitor, *fallback).value_or(monitor) : monitor;
+Rect AreaLeftByStruts(const Rect& monitor, int root_width, int root_height,
+                      std::span<const Strut> struts) {
   Rect area = monitor;
   for (const Strut& strut : struts) {
     if (strut.depth <= 0) continue;
@@ -60,6 +56,14 @@ Rect MonitorWorkArea(const Rect& monitor, int root_width, int root_height,
   }
   // Panels that meet across the whole monitor leave nothing: stand on the monitor's edge.
   return area.left < area.right && area.top < area.bottom ? area : monitor;
+}
+
+}  // namespace
+
+Rect MonitorWorkArea(const Rect& monitor, int root_width, int root_height,
+                     std::span<const Strut> struts, const std::optional<Rect>& fallback) {
+  if (!struts.empty()) return AreaLeftByStruts(monitor, root_width, root_height, struts);
+  return fallback ? Intersection(monitor, *fallback).value_or(monitor) : monitor;
 }
 
 MonitorAreas ChooseAreas(const DesktopFacts& facts, int least_height) {

@@ -31,24 +31,25 @@
 #include "platform/x11/desktop.h"
 #include "platform/x11/display.h"
 #include "platform/x11/figures.h"
+#include "platform/x11/i3_ipc.h"
 #include "platform/x11/keys.h"
 #include "platform/x11/scale_settings.h"
 #include "platform/x11/session.h"
-#include "platform/x11/sway_ipc.h"
 
 namespace platform::qt {
 
 namespace {
 
-void AddItems(QMenu& menu, const MenuItem& parent) {
+// The menu's items as Qt's actions; `items` tells which item an action stands for.
+void AddItems(QMenu& menu, const MenuItem& parent,
+              std::unordered_map<const QAction*, MenuItem*>& items) {
   for (const auto& item : parent.Items()) {
     if (item->IsSeparator()) {
       menu.addSeparator();
     } else if (!item->Items().empty()) {
-      AddItems(*menu.addMenu(QString::fromStdString(item->Caption)), *item);
+      AddItems(*menu.addMenu(QString::fromStdString(item->Caption)), *item, items);
     } else {
-      QAction* action = menu.addAction(QString::fromStdString(item->Caption));
-      action->setData(QVariant::fromValue(reinterpret_cast<quintptr>(item.get())));
+      items[menu.addAction(QString::fromStdString(item->Caption))] = item.get();
     }
   }
 }
@@ -100,9 +101,15 @@ struct QtBackend::State {
   // The primary monitor as last read, and whether the desktop has changed since.
   std::optional<x11::PrimaryMonitor> desktop;
   bool desktop_stale = true;
-  std::chrono::steady_clock::time_point sway_asked;
-  int scale = 1;      // device pixels to a game pixel, each way
-  Rect dialog_frame;  // in game pixels
+  std::unique_ptr<x11::WorkspaceWatch> workspaces;  // i3's or sway's IPC, where there is one
+  // sway keeps the keyboard on a figure that took it when another window is clicked; its IPC
+  // tells of the click.
+  std::unique_ptr<x11::FocusWatch> focus;
+  Form* focus_wanted = nullptr;  // the figure clicked, until sway is ready for it to take the keys
+  bool focus_moved = false;  // while the figures give back the keys because of a click elsewhere
+  QTimer focus_poll;         // while it waits
+  int scale = 1;             // device pixels to a game pixel, each way
+  Rect dialog_frame;         // in game pixels
   AppInfo app_info;
 
   // Input of a figure runs from the event loop, not from inside the figures' event reading:
@@ -123,25 +130,11 @@ struct QtBackend::State {
   }
 
   const x11::PrimaryMonitor& Desktop() {
-    // sway's bar is no X window and its window manager publishes no work area: sway itself is
-    // asked, and again a second later, since nothing on X tells when the bar comes or goes.
-    const auto now = std::chrono::steady_clock::now();
-    if (session == x11::Session::kWlroots && now - sway_asked >= std::chrono::seconds(1)) {
-      desktop_stale = true;
-    }
+    PollIpc();
     if (!desktop_stale) return *desktop;
-    x11::PrimaryMonitor fresh = x11::ReadPrimaryMonitor(*x11);
-    if (session == x11::Session::kWlroots) {
-      sway_asked = now;
-      if (const std::optional<Rect> area = x11::SwayWorkArea()) {
-        const Rect& m = fresh.geometry;
-        const Rect on_monitor{std::max(m.left, area->left), std::max(m.top, area->top),
-                              std::min(m.right, area->right), std::min(m.bottom, area->bottom)};
-        if (on_monitor.left < on_monitor.right && on_monitor.top < on_monitor.bottom) {
-          fresh.work_area = on_monitor;
-        }
-      }
-    }
+    const std::vector<Rect> none;
+    x11::PrimaryMonitor fresh = x11::ReadPrimaryMonitor(
+        *x11, workspaces ? workspaces->Rects() : none, kLeastWorkAreaHeight * scale);
     figures->WatchPanels(fresh.panels);
     // The figures' places are relative to the primary monitor's corner.
     if (desktop && (desktop->geometry.left != fresh.geometry.left ||
@@ -151,6 +144,28 @@ struct QtBackend::State {
     desktop = std::move(fresh);
     desktop_stale = false;
     return *desktop;
+  }
+
+  // sway's bar is no X window and sway publishes no work area, nor does i3 for two monitors:
+  // they are asked over their IPC, never waited for.
+  void PollIpc() {
+    const auto now = std::chrono::steady_clock::now();
+    if (workspaces && workspaces->Poll(now)) desktop_stale = true;
+    if (!focus || !figures) return;
+    const x11::FocusWatch::Events events = focus->Poll(now);
+    if (events.focused_elsewhere) {
+      // sway's focus is where the user put it.
+      focus_moved = true;
+      figures->ReleaseFocus();
+      focus_moved = false;
+    }
+    if (events.ready_for_figure && focus_wanted != nullptr) {
+      if (figure_forms.count(focus_wanted)) figures->TakeFocus(*focus_wanted);
+      focus_wanted = nullptr;
+      figures->SendChanges();
+      figures->Flush();
+    }
+    if (focus_wanted == nullptr) focus_poll.stop();
   }
 
   // The toolkit lists the fonts when it first draws text: a dialog, a box or the menu. None
@@ -204,14 +219,32 @@ std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv) {
   if (state->session != x11::Session::kX11) std::fprintf(stderr, "%s\n", x11::kFocusNote);
   bool visual_ok = true;
   x11::FigureStyle style = x11::FigureStyleFor(state->session);
+  if (const std::string ipc = x11::IpcSocketPath(*state->x11); !ipc.empty()) {
+    state->workspaces = std::make_unique<x11::WorkspaceWatch>(ipc);
+    // Where the fighters first stand depends on it: the first answer is waited for, briefly.
+    state->workspaces->AwaitFirst(x11::WorkspaceWatch::kDeadline);
+    if (style.focus_on_click == x11::FigureStyle::Focus::kRemap) {
+      state->focus = std::make_unique<x11::FocusWatch>(ipc);
+      input.wants_focus = [s](Form& form) {
+        s->focus_wanted = &form;
+        s->focus->Unfocus(std::chrono::steady_clock::now());
+        s->focus_poll.start();
+      };
+      input.focus_released = [s] {
+        if (!s->focus_moved) s->focus->Refocus(std::chrono::steady_clock::now());
+      };
+    }
+  }
   style.scale = state->scale;
-  state->figures = x11::Figures::Open(std::move(style), std::move(input), &visual_ok);
+  state->figures = x11::Figures::Open(style, std::move(input), &visual_ok);
   if (!state->figures) return nullptr;
 
   QCoreApplication::setApplicationName(QStringLiteral("Gorotta"));
   state->app = std::make_unique<QApplication>(argc, argv);
   // Qt's xcb plugin has just put its own Xlib error handler in place of ours.
   x11::InstallErrorHandler();
+  state->focus_poll.setInterval(10);
+  QObject::connect(&state->focus_poll, &QTimer::timeout, [s] { s->PollIpc(); });
   // Windows come and go; the game alone decides when the process ends.
   state->app->setQuitOnLastWindowClosed(false);
   if (xcb_connection_t* qt = QtConnection()) {
@@ -300,6 +333,7 @@ void QtBackend::ArmTimer(Timer& timer, int interval_ms) {
     native->setTimerType(Qt::PreciseTimer);
     QObject::connect(native.get(), &QTimer::timeout, [this, &timer] {
       timer.Fire();
+      state_->PollIpc();
       RepaintChangedForms();
       state_->figures->KeepOnTop();
     });
@@ -351,10 +385,11 @@ MenuItem* QtBackend::PopupMenu(MenuItem& menu) {
   state_->BeforeFirstText();
   FlushDisplay();
   QMenu popup;
-  AddItems(popup, menu);
+  std::unordered_map<const QAction*, MenuItem*> items;
+  AddItems(popup, menu, items);
   QAction* chosen = popup.exec(QCursor::pos());
-  return chosen != nullptr ? reinterpret_cast<MenuItem*>(chosen->data().value<quintptr>())
-                           : nullptr;
+  const auto it = items.find(chosen);
+  return it != items.end() ? it->second : nullptr;
 }
 
 void QtBackend::RunModal(Form& form) {

@@ -402,6 +402,7 @@ struct Figures::State {
     if (holder == nullptr) return;
     SetWindowType(holder->window, style.window_type);
     if (holder->mapped) Remap(*holder);
+    if (input.focus_released) input.focus_released();
   }
 
   // Follows _NET_ACTIVE_WINDOW and whether it is full screen; asked only when either changes.
@@ -440,7 +441,11 @@ struct Figures::State {
     // The press grabbed the pointer for this connection; a popup menu needs it.
     XUngrabPointer(display, CurrentTime);
     if (style.focus_on_click != FigureStyle::Focus::kNever && press.button == Button1) {
-      TakeFocus(*it->second, press.time);
+      if (style.focus_on_click == FigureStyle::Focus::kRemap && input.wants_focus) {
+        input.wants_focus(*it->second->form);
+      } else {
+        TakeFocus(*it->second, press.time);
+      }
     }
     XFlush(display);
     const int button = ButtonOf(press.button);
@@ -545,7 +550,8 @@ struct Figures::State {
   }
 };
 
-std::unique_ptr<Figures> Figures::Open(FigureStyle style, FigureInput input, bool* visual_ok) {
+std::unique_ptr<Figures> Figures::Open(const FigureStyle& style, FigureInput input,
+                                       bool* visual_ok) {
   *visual_ok = true;
   auto state = std::make_unique<State>();
   state->connection = Connection::Open();
@@ -556,7 +562,7 @@ std::unique_ptr<Figures> Figures::Open(FigureStyle style, FigureInput input, boo
   state->root = RootWindow(display, screen);
   state->visual = DefaultVisual(display, screen);
   state->depth = DefaultDepth(display, screen);
-  state->style = std::move(style);
+  state->style = style;
   if (state->style.translucent && !state->UseTranslucentVisual(screen)) {
     std::fprintf(stderr, "gorotta: no 32-bit visual; the figures may show as boxes\n");
     state->style.translucent = false;
@@ -656,6 +662,12 @@ void Figures::KeepOnTop() {
   if (!s.covered) return;
   s.covered = false;
   if (s.fullscreen_top == 0) s.RestackAll();
+}
+
+void Figures::TakeFocus(Form& form) {
+  const auto it = state_->figures.find(&form);
+  if (it != state_->figures.end() && it->second->mapped)
+    state_->TakeFocus(*it->second, CurrentTime);
 }
 
 void Figures::ReleaseFocus() {

@@ -130,7 +130,7 @@ ScaleSettings ReadScaleSettings(Connection& x) {
   settings.scale_factor = Environment("QT_SCALE_FACTOR");
   settings.gdk_scale = Environment("GDK_SCALE");
   settings.resources = ReadResources(x);
-  settings.primary_name = ReadPrimaryMonitor(x).name;
+  settings.primary_name = PrimaryMonitorName(x);
   return settings;
 }
 

@@ -137,7 +137,7 @@ void Form1::Form_QueryUnload(int&, platform::UnloadMode) {
 
 void Form1::Form_MouseDown(int button, int, float, float) {
   Timer1.SetEnabled(false);
-  if (button == 2) platform::PopupMenu(menu().mpop);
+  if (button == platform::kRightButton) platform::PopupMenu(menu().mpop);
   Timer1.SetEnabled(true);
 }
 

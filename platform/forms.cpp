@@ -9,11 +9,11 @@
 
 namespace platform {
 
-namespace {
-
-int ToPixels(float twips, int twips_per_pixel) {
+int TwipsToPixels(float twips, int twips_per_pixel) {
   return static_cast<int>(std::nearbyint(static_cast<double>(twips) / twips_per_pixel));
 }
+
+namespace {
 
 template <typename T>
 struct Registry {
@@ -138,20 +138,21 @@ PictureBox::PictureBox(Form& parent, std::string name, float left, float top, fl
   Top = top;
   Width = width;
   Height = height;
-  surface_.Resize(ToPixels(width, TwipsPerPixelX()), ToPixels(height, TwipsPerPixelY()),
+  surface_.Resize(TwipsToPixels(width, TwipsPerPixelX()), TwipsToPixels(height, TwipsPerPixelY()),
                   MakeColor(240, 240, 240));
 }
 
 int PictureBox::LeftPx() const {
-  return ToPixels(Left, TwipsPerPixelX());
+  return TwipsToPixels(Left, TwipsPerPixelX());
 }
 int PictureBox::TopPx() const {
-  return ToPixels(Top, TwipsPerPixelY());
+  return TwipsToPixels(Top, TwipsPerPixelY());
 }
 
 void PictureBox::FillBox(float x1, float y1, float x2, float y2, Color color) {
   const int tx = TwipsPerPixelX(), ty = TwipsPerPixelY();
-  surface_.FillBox(ToPixels(x1, tx), ToPixels(y1, ty), ToPixels(x2, tx), ToPixels(y2, ty), color);
+  surface_.FillBox(TwipsToPixels(x1, tx), TwipsToPixels(y1, ty), TwipsToPixels(x2, tx),
+                   TwipsToPixels(y2, ty), color);
   Changed();
 }
 
@@ -246,8 +247,8 @@ void Form::SetTop(float twips) {
 }
 
 void Form::Move(float left, float top) {
-  const int x = ToPixels(left, TwipsPerPixelX());
-  const int y = ToPixels(top, TwipsPerPixelY());
+  const int x = TwipsToPixels(left, TwipsPerPixelX());
+  const int y = TwipsToPixels(top, TwipsPerPixelY());
   if (x == left_px_ && y == top_px_) return;
   left_px_ = x;
   top_px_ = y;
@@ -255,16 +256,16 @@ void Form::Move(float left, float top) {
 }
 
 void Form::SetWidth(float twips) {
-  ResizeClient(std::max(0, ToPixels(twips, TwipsPerPixelX()) - FrameWidthPx()), height_px_);
+  ResizeClient(std::max(0, TwipsToPixels(twips, TwipsPerPixelX()) - FrameWidthPx()), height_px_);
 }
 
 void Form::SetHeight(float twips) {
-  ResizeClient(width_px_, std::max(0, ToPixels(twips, TwipsPerPixelY()) - FrameHeightPx()));
+  ResizeClient(width_px_, std::max(0, TwipsToPixels(twips, TwipsPerPixelY()) - FrameHeightPx()));
 }
 
 void Form::SetClientSize(float width_twips, float height_twips) {
-  ResizeClient(std::max(0, ToPixels(width_twips, TwipsPerPixelX())),
-               std::max(0, ToPixels(height_twips, TwipsPerPixelY())));
+  ResizeClient(std::max(0, TwipsToPixels(width_twips, TwipsPerPixelX())),
+               std::max(0, TwipsToPixels(height_twips, TwipsPerPixelY())));
 }
 
 // Backends hear of what really changed only: a pose shown again costs them nothing.
@@ -306,7 +307,7 @@ void Form::Cls() {
 }
 
 void Form::PaintPicture(const Picture& picture, float x, float y) {
-  surface_.Draw(picture, ToPixels(x, TwipsPerPixelX()), ToPixels(y, TwipsPerPixelY()));
+  surface_.Draw(picture, TwipsToPixels(x, TwipsPerPixelX()), TwipsToPixels(y, TwipsPerPixelY()));
   Changed(kPixels);
 }
 

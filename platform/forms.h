@@ -14,6 +14,17 @@ namespace platform {
 
 class Form;
 
+// The mouse buttons and shift keys of a MouseDown event, as the forms runtime numbers them.
+inline constexpr int kLeftButton = 1, kRightButton = 2, kMiddleButton = 4;
+inline constexpr int kShiftMask = 1, kCtrlMask = 2, kAltMask = 4;
+
+constexpr int ShiftMaskOf(bool shift, bool ctrl, bool alt) {
+  return (shift ? kShiftMask : 0) | (ctrl ? kCtrlMask : 0) | (alt ? kAltMask : 0);
+}
+
+// A length in twips as whole pixels, the nearest (halves to even).
+int TwipsToPixels(float twips, int twips_per_pixel);
+
 // A persistent drawing image with an optional clip; its handle is the region calls' HDC.
 class Surface {
  public:
@@ -230,9 +241,6 @@ class Form {
 
   // Stacking order: higher is nearer the top; changed by RaiseTopmost.
   uint64_t StackOrder() const { return stack_order_; }
-
-  // The backend's own data for this form.
-  void* native = nullptr;
 
  protected:
   template <typename T, typename... Args>

@@ -3,15 +3,24 @@
 #include <fontconfig/fontconfig.h>
 
 #include <string>
+#include <utility>
 
 namespace platform::qt {
 
 namespace {
 
-// The faces the forms ask for by name (see FaceFor in form_window.cpp).
-constexpr const char* kDialogFaces[] = {
-    "Noto Sans CJK JP", "Noto Serif CJK JP", "Liberation Sans",
-    "Liberation Serif", "Liberation Mono",
+constexpr char kJapaneseFace[] = "Noto Serif CJK JP";
+
+// The faces the dialogs name, mapped to ones Debian ships with the same look and metrics.
+constexpr std::pair<std::string_view, const char*> kDialogFaces[] = {
+    {"ＭＳ Ｐ明朝", kJapaneseFace},
+    {"ＭＳ 明朝", kJapaneseFace},
+    {"ＭＳ Ｐゴシック", "Noto Sans CJK JP"},
+    {"ＭＳ ゴシック", "Noto Sans CJK JP"},
+    {"MS UI Gothic", "Noto Sans CJK JP"},
+    {"Times New Roman", "Liberation Serif"},
+    {"Arial", "Liberation Sans"},
+    {"Courier New", "Liberation Mono"},
 };
 
 std::string Escaped(const std::string& text) {
@@ -75,6 +84,13 @@ std::string AcceptSubstitutes(FcConfig* config, const char* generic) {
 
 }  // namespace
 
+std::string DialogFace(std::string_view name, bool japanese) {
+  for (const auto& [named, face] : kDialogFaces) {
+    if (name == named) return face;
+  }
+  return japanese ? kJapaneseFace : std::string(name);
+}
+
 void OfferOnlyDialogFaces() {
   FcChar8* file = FcConfigFilename(nullptr);
   if (file == nullptr) return;
@@ -87,13 +103,13 @@ void OfferOnlyDialogFaces() {
   FcStrFree(file);
   if (usable) {
     std::string accept = AcceptSubstitutes(own, "sans-serif");
-    for (const char* face : kDialogFaces) accept += AcceptFamily(face);
+    for (const auto& [name, face] : kDialogFaces) accept += AcceptFamily(face);
     usable = Parse(own, "<fontconfig><selectfont><acceptfont>" + accept +
                             "</acceptfont><rejectfont><pattern/></rejectfont></selectfont>"
                             "</fontconfig>") &&
              FcConfigBuildFonts(own);
   }
-  for (const char* face : kDialogFaces) usable = usable && Installed(own, face);
+  for (const auto& [name, face] : kDialogFaces) usable = usable && Installed(own, face);
   // Otherwise the toolkit loads the system's configuration as it always does. The current
   // configuration holds a reference of its own.
   if (usable) FcConfigSetCurrent(own);

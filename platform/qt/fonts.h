@@ -1,6 +1,13 @@
 #pragma once
 
+#include <string>
+#include <string_view>
+
 namespace platform::qt {
+
+// The installed face that stands for a face a dialog names: one with the same look and
+// metrics, a Japanese one for a Japanese font; the name itself for a face we know nothing of.
+std::string DialogFace(std::string_view name, bool japanese);
 
 // Gives the process a fontconfig configuration that offers only the faces its dialogs draw
 // with: the system's rules, fewer faces. Otherwise the first dialog makes the toolkit list every

@@ -14,7 +14,7 @@
 #include <QTranslator>
 #include <algorithm>
 
-#include "platform/qt/x11_desktop.h"
+#include "platform/x11/desktop.h"
 
 namespace platform::qt {
 
@@ -128,7 +128,7 @@ class Box final : public QMessageBox {
 }  // namespace
 
 MsgBoxResult RunMessageBox(std::string_view text, std::string_view caption, MsgBoxStyle style,
-                           const QRect& monitor, int scale, _XDisplay* display) {
+                           const QRect& monitor, int scale, x11::Connection& x11) {
   LoadQtTranslations();
   const bool question = style == MsgBoxStyle::YesNo;
   Box box(question, monitor);
@@ -153,9 +153,8 @@ MsgBoxResult RunMessageBox(std::string_view text, std::string_view caption, MsgB
     HideMnemonic(*button);
   }
   // The buttons first: the frame announced depends on them (no resize, no resize handle).
-  x11::SetDialogButtons(display, box.winId(), question ? x11::Closable::No : x11::Closable::Yes);
-  if (const auto frame = x11::RequestFrameExtents(display, box.winId()))
-    box.SetFrame(*frame, scale);
+  x11::SetDialogButtons(x11, box.winId(), question ? x11::Closable::No : x11::Closable::Yes);
+  if (const auto frame = x11::RequestFrameExtents(x11, box.winId())) box.SetFrame(*frame, scale);
   box.FitCaption();
   const int answer = box.exec();
   if (!question) return MsgBoxResult::Ok;

@@ -5,7 +5,9 @@
 
 #include "platform/backend.h"
 
-struct _XDisplay;
+namespace platform::x11 {
+class Connection;
+}
 
 namespace platform::qt {
 
@@ -13,8 +15,8 @@ namespace platform::qt {
 // (no close box, Escape does nothing), a notice closes with OK however it is closed; no icons,
 // no minimise or maximise button, the whole caption in the title bar, the button texts in the
 // desktop's language, centred on `monitor` (in Qt's coordinates, `scale` device pixels to one).
-// `display` is a connection for asking the window manager about the frame.
+// `x11` is a connection for asking the window manager about the frame.
 MsgBoxResult RunMessageBox(std::string_view text, std::string_view caption, MsgBoxStyle style,
-                           const QRect& monitor, int scale, _XDisplay* display);
+                           const QRect& monitor, int scale, x11::Connection& x11);
 
 }  // namespace platform::qt

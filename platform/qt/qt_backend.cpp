@@ -24,14 +24,17 @@
 
 #include "platform/display_scale.h"
 #include "platform/forms.h"
+#include "platform/qt/dialog_window.h"
 #include "platform/qt/fonts.h"
-#include "platform/qt/form_window.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/qt_options.h"
-#include "platform/qt/wayland_session.h"
-#include "platform/qt/x11_desktop.h"
-#include "platform/qt/x11_figures.h"
-#include "platform/qt/x11_keys.h"
+#include "platform/x11/desktop.h"
+#include "platform/x11/display.h"
+#include "platform/x11/figures.h"
+#include "platform/x11/keys.h"
+#include "platform/x11/scale_settings.h"
+#include "platform/x11/session.h"
+#include "platform/x11/sway_ipc.h"
 
 namespace platform::qt {
 
@@ -55,21 +58,9 @@ xcb_connection_t* QtConnection() {
   return x11 != nullptr ? x11->connection() : nullptr;
 }
 
-std::optional<std::string> Environment(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || *value == '\0') return std::nullopt;
-  return std::string(value);
-}
-
 // The desktop's density as a whole number; Qt is then told to scale by exactly that.
-int ChooseDesktopScale(_XDisplay* display) {
-  ScaleSettings settings;
-  settings.screen_scale_factors = Environment("QT_SCREEN_SCALE_FACTORS");
-  settings.scale_factor = Environment("QT_SCALE_FACTOR");
-  settings.gdk_scale = Environment("GDK_SCALE");
-  settings.resources = x11::ReadResources(display);
-  settings.primary_name = x11::ReadPrimaryMonitor(display).name;
-  const ScaleChoice choice = ChooseScale(settings);
+int ChooseDesktopScale(x11::Connection& x11) {
+  const x11::ScaleChoice choice = x11::ChooseScale(x11::ReadScaleSettings(x11));
   if (!choice.note.empty()) std::fprintf(stderr, "%s\n", choice.note.c_str());
   // Only the one factor, and fonts at 96 dpi under it: Xft.dpi would scale them once more.
   unsetenv("QT_SCREEN_SCALE_FACTORS");
@@ -93,15 +84,15 @@ struct QtBackend::State {
     bool done;
   };
 
-  x11::DisplayPtr display;  // our own connection, for the keys and the root's properties
-  Session session = Session::kX11;
-  std::unique_ptr<X11Figures> figures;  // the borderless forms, on a connection of their own
+  std::unique_ptr<x11::Connection> x11;  // our own, for the keys and the root's properties
+  x11::Session session = x11::Session::kX11;
+  std::unique_ptr<x11::Figures> figures;  // the borderless forms, on a connection of their own
   std::unique_ptr<QApplication> app;
-  std::unique_ptr<X11Keys> keys;
+  std::unique_ptr<x11::Keys> keys;
   std::unique_ptr<QSocketNotifier> keys_notifier;
   std::unique_ptr<QSocketNotifier> figures_notifier;
   WindowContext context;
-  std::unordered_map<Form*, std::unique_ptr<FormWindow>> windows;  // forms with a border
+  std::unordered_map<Form*, std::unique_ptr<DialogWindow>> windows;  // forms with a border
   std::unordered_set<Form*> figure_forms;
   bool fonts_chosen = false;
   std::unordered_map<Timer*, std::unique_ptr<QTimer>> timers;
@@ -127,7 +118,7 @@ struct QtBackend::State {
 
   // Everything the figures owe the server, sent now.
   void FlushFigures() {
-    figures->Apply();
+    figures->SendChanges();
     figures->Flush();
   }
 
@@ -135,14 +126,14 @@ struct QtBackend::State {
     // sway's bar is no X window and its window manager publishes no work area: sway itself is
     // asked, and again a second later, since nothing on X tells when the bar comes or goes.
     const auto now = std::chrono::steady_clock::now();
-    if (session == Session::kWlroots && now - sway_asked >= std::chrono::seconds(1)) {
+    if (session == x11::Session::kWlroots && now - sway_asked >= std::chrono::seconds(1)) {
       desktop_stale = true;
     }
     if (!desktop_stale) return *desktop;
-    x11::PrimaryMonitor fresh = x11::ReadPrimaryMonitor(display.get());
-    if (session == Session::kWlroots) {
+    x11::PrimaryMonitor fresh = x11::ReadPrimaryMonitor(*x11);
+    if (session == x11::Session::kWlroots) {
       sway_asked = now;
-      if (const std::optional<Rect> area = SwayWorkArea()) {
+      if (const std::optional<Rect> area = x11::SwayWorkArea()) {
         const Rect& m = fresh.geometry;
         const Rect on_monitor{std::max(m.left, area->left), std::max(m.top, area->top),
                               std::min(m.right, area->right), std::min(m.bottom, area->bottom)};
@@ -155,7 +146,7 @@ struct QtBackend::State {
     // The figures' places are relative to the primary monitor's corner.
     if (desktop && (desktop->geometry.left != fresh.geometry.left ||
                     desktop->geometry.top != fresh.geometry.top)) {
-      for (Form* form : figure_forms) figures->Mirror(*form, kGeometry);
+      for (Form* form : figure_forms) figures->MarkChanged(*form, kGeometry);
     }
     desktop = std::move(fresh);
     desktop_stale = false;
@@ -195,42 +186,43 @@ std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv) {
 
   auto state = std::make_unique<State>();
   // QApplication aborts on a display it cannot open; find out first and say it in one line.
-  state->display = x11::OpenDisplay();
-  if (!state->display) return nullptr;
-  state->scale = ChooseDesktopScale(state->display.get());
+  state->x11 = x11::Connection::Open();
+  if (!state->x11) return nullptr;
+  state->scale = ChooseDesktopScale(*state->x11);
   State* s = state.get();
-  FigureInput input;
+  x11::FigureInput input;
   input.mouse_down = [s](Form& form, int button, int shift, int x, int y) {
     s->Later(form, [=](Form& f) { f.DispatchMouseDown(button, shift, x, y); });
   };
   input.close_box = [s](Form& form) { s->Later(form, [](Form& f) { f.DispatchCloseBox(); }); };
   input.origin = [s] {
     const Rect& monitor = s->Desktop().geometry;
-    return ScreenPoint{monitor.left, monitor.top + s->Scaled().offset_y};
+    return x11::ScreenPoint{monitor.left, monitor.top + s->Scaled().offset_y};
   };
   input.desktop_changed = [s] { s->desktop_stale = true; };
-  state->session = DetectSession(state->display.get());
-  if (state->session != Session::kX11) std::fprintf(stderr, "%s\n", kFocusNote);
+  state->session = x11::DetectSession(*state->x11);
+  if (state->session != x11::Session::kX11) std::fprintf(stderr, "%s\n", x11::kFocusNote);
   bool visual_ok = true;
-  FigureStyle style = FigureStyleFor(state->session);
+  x11::FigureStyle style = x11::FigureStyleFor(state->session);
   style.scale = state->scale;
-  state->figures = X11Figures::Open(std::move(style), std::move(input), &visual_ok);
+  state->figures = x11::Figures::Open(std::move(style), std::move(input), &visual_ok);
   if (!state->figures) return nullptr;
 
   QCoreApplication::setApplicationName(QStringLiteral("Gorotta"));
   state->app = std::make_unique<QApplication>(argc, argv);
+  // Qt's xcb plugin has just put its own Xlib error handler in place of ours.
+  x11::InstallErrorHandler();
   // Windows come and go; the game alone decides when the process ends.
   state->app->setQuitOnLastWindowClosed(false);
   if (xcb_connection_t* qt = QtConnection()) {
     const xcb_setup_t* setup = xcb_get_setup(qt);
     state->figures->SetOwnClient(setup->resource_id_base, setup->resource_id_mask);
   }
-  state->keys = std::make_unique<X11Keys>(state->display.get());
-  state->context.display = state->display.get();
+  state->keys = std::make_unique<x11::Keys>(state->x11->display());
+  state->context.x11 = state->x11.get();
 
   // Both connections are read when the server has sent something, and never waited on.
-  state->keys_notifier = std::make_unique<QSocketNotifier>(x11::ConnectionFd(state->display.get()),
-                                                           QSocketNotifier::Read);
+  state->keys_notifier = std::make_unique<QSocketNotifier>(state->x11->Fd(), QSocketNotifier::Read);
   QObject::connect(state->keys_notifier.get(), &QSocketNotifier::activated,
                    [s] { s->keys->ReadSocket(); });
   state->figures_notifier =
@@ -270,13 +262,12 @@ void QtBackend::FormLoaded(Form& form) {
     return;
   }
   state_->BeforeFirstText();
-  auto window = std::make_unique<FormWindow>(form, state_->context);
+  auto window = std::make_unique<DialogWindow>(form, state_->context);
   // The game centres a dialog by its outer size before it is shown: the frame must be known.
-  if (const auto frame = x11::RequestFrameExtents(state_->display.get(), window->winId())) {
+  if (const auto frame = x11::RequestFrameExtents(*state_->x11, window->winId())) {
     const int n = state_->scale;
     state_->dialog_frame = {frame->left / n, frame->top / n, frame->right / n, frame->bottom / n};
   }
-  form.native = window.get();
   state_->windows[&form] = std::move(window);
 }
 
@@ -284,18 +275,17 @@ void QtBackend::FormUnloaded(Form& form) {
   if (state_->figure_forms.erase(&form)) state_->figures->Remove(form);
   auto it = state_->windows.find(&form);
   if (it != state_->windows.end()) {
-    FormWindow* window = it->second.release();
+    DialogWindow* window = it->second.release();
     state_->windows.erase(it);
     window->Detach();
     // Later, not now: we may be inside one of this window's own event handlers.
     window->deleteLater();
   }
-  form.native = nullptr;
   state_->EndModals(form);
 }
 
 void QtBackend::FormChanged(Form& form, uint32_t changes) {
-  if (state_->figure_forms.count(&form)) state_->figures->Mirror(form, changes);
+  if (state_->figure_forms.count(&form)) state_->figures->MarkChanged(form, changes);
   auto it = state_->windows.find(&form);
   if (it != state_->windows.end()) it->second->Mirror(changes);
   if ((changes & kVisibility) && !form.Visible()) state_->EndModals(form);
@@ -325,7 +315,7 @@ void QtBackend::DisarmTimer(Timer& timer) {
 
 void QtBackend::RepaintChangedForms() {
   for (const auto& [form, window] : state_->windows) window->RepaintIfChanged();
-  state_->figures->Apply();
+  state_->figures->SendChanges();
 }
 
 void QtBackend::FlushDisplay() {
@@ -353,7 +343,7 @@ MsgBoxResult QtBackend::ShowMessageBox(std::string_view text, std::string_view c
   const int n = state_->scale;
   return RunMessageBox(text, caption, style,
                        QRect(m.left / n, m.top / n, (m.right - m.left) / n, (m.bottom - m.top) / n),
-                       n, state_->display.get());
+                       n, *state_->x11);
 }
 
 MenuItem* QtBackend::PopupMenu(MenuItem& menu) {

@@ -828,8 +828,13 @@ class DesktopTest(unittest.TestCase):
         self.addCleanup(self.desktop.close)
         self.game = Game(self.desktop, ini=ini, env=env, **(game_args or {}))
         self.addCleanup(self.game.close)
+        self.addCleanup(self._no_x_error, self.game)
         self.addCleanup(self._report_stderr, self.game)
         return self.game.wait_windows()
+
+    def _no_x_error(self, game):
+        # Errors on the game's own windows are named, never ignored: there must be none.
+        self.assertNotIn("gorotta: X error", game.output())
 
     @staticmethod
     def _report_stderr(game):

@@ -1,10 +1,12 @@
-#include "platform/qt/x11_figures.h"
+#include "platform/x11/figures.h"
 
 // clang-format off
 // The forms first: Xlib's macros (None, Bool) would break them.
 #include "platform/backend.h"
 #include "platform/forms.h"
-#include "platform/qt/render_signature.h"
+#include "platform/render_signature.h"
+#include "platform/x11/desktop.h"
+#include "platform/x11/display.h"
 // clang-format on
 
 #include <X11/Xatom.h>
@@ -22,14 +24,9 @@
 #include <utility>
 #include <vector>
 
-namespace platform::qt {
+namespace platform::x11 {
 
 namespace {
-
-// Requests on windows of other programs fail when those go away first; nothing to do then.
-int IgnoreErrors(Display*, XErrorEvent*) {
-  return 0;
-}
 
 // One colour channel of a TrueColor visual.
 struct Channel {
@@ -62,11 +59,37 @@ struct Figure {
   std::vector<Color> pixels;
 };
 
+// The window type a figure asks for.
+Atom TypeAtom(const Atoms& atoms, FigureStyle::WindowType type) {
+  return type == FigureStyle::WindowType::kNormal ? atoms.net_wm_window_type_normal
+                                                  : atoms.net_wm_window_type_utility;
+}
+
+// A press as the forms see it: their button number (0 for one they have none for) and shift keys.
+int ButtonOf(unsigned int button) {
+  switch (button) {
+    case Button1:
+      return kLeftButton;
+    case Button3:
+      return kRightButton;
+    case Button2:
+      return kMiddleButton;
+    default:
+      return 0;
+  }
+}
+
+int ShiftOf(unsigned int state) {
+  return ShiftMaskOf(state & ShiftMask, state & ControlMask, state & Mod1Mask);
+}
+
 }  // namespace
 
-struct X11Figures::State {
+struct Figures::State {
+  std::unique_ptr<Connection> connection;
   Display* display = nullptr;
   Window root = 0;
+  Atoms atoms;
   Visual* visual = nullptr;
   int depth = 0;
   Colormap colormap = 0;     // of a translucent visual; the screen's default otherwise
@@ -86,9 +109,6 @@ struct X11Figures::State {
   bool covered = false;       // another window may have come over the figures
   Window active = 0;          // the active window, watched for full screen
   Window fullscreen_top = 0;  // its top-level window while it is full screen
-  Atom wm_protocols = 0, wm_delete = 0, wm_take_focus = 0, net_active = 0, net_state = 0,
-       net_fullscreen = 0;
-  Atom net_workarea = 0, net_client_list = 0, net_strut = 0, net_strut_partial = 0;
   int randr_event_base = -1;
   std::unordered_set<Window> panels;
   Window focus_wanted = 0;         // the figure clicked to take the focus, until the focus comes
@@ -102,7 +122,6 @@ struct X11Figures::State {
     for (auto& [form, figure] : figures) Destroy(*figure);
     if (gc != nullptr) XFreeGC(display, gc);
     if (colormap != 0) XFreeColormap(display, colormap);
-    if (display != nullptr) XCloseDisplay(display);
   }
 
   void Destroy(Figure& figure) {
@@ -138,8 +157,8 @@ struct X11Figures::State {
     const auto* text = reinterpret_cast<const unsigned char*>(caption.c_str());
     const int length = static_cast<int>(caption.size());
     XStoreName(display, figure.window, caption.c_str());
-    XChangeProperty(display, figure.window, XInternAtom(display, "_NET_WM_NAME", False),
-                    XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace, text, length);
+    XChangeProperty(display, figure.window, atoms.net_wm_name, atoms.utf8_string, 8,
+                    PropModeReplace, text, length);
   }
 
   void ApplyGeometry(Figure& figure) {
@@ -238,7 +257,7 @@ struct X11Figures::State {
     XClearWindow(display, figure.window);
   }
 
-  void ResizePixmap(Figure& figure) {
+  void DropPixmap(Figure& figure) {
     if (figure.pixmap != 0) XFreePixmap(display, figure.pixmap);
     figure.pixmap = 0;
     figure.picture.Invalidate();
@@ -289,7 +308,7 @@ struct X11Figures::State {
     RaiseInStackOrder(std::move(all));
   }
 
-  void Apply() {
+  void SendChanges() {
     std::vector<Figure*> raised;
     for (auto& [form, owned] : figures) {
       Figure& figure = *owned;
@@ -298,7 +317,7 @@ struct X11Figures::State {
       const int width = figure.width, height = figure.height;
       if (changes & kGeometry) ApplyGeometry(figure);
       const bool resized = width != figure.width || height != figure.height;
-      if (resized) ResizePixmap(figure);
+      if (resized) DropPixmap(figure);
       if ((changes & kShape) || resized) {
         ApplyShape(figure);
         // A translucent picture carries the outline in its alpha.
@@ -309,23 +328,6 @@ struct X11Figures::State {
       if (changes & kRaise) raised.push_back(&figure);
     }
     RaiseInStackOrder(std::move(raised));
-  }
-
-  // One 32-bit property of `window`: its items, empty when it has none.
-  std::vector<long> ReadLongs(Window window, Atom property, Atom type) {
-    Atom actual = 0;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char* data = nullptr;
-    std::vector<long> items;
-    if (XGetWindowProperty(display, window, property, 0, 64, False, type, &actual, &format, &count,
-                           &remaining, &data) == Success &&
-        actual == type && format == 32) {
-      const long* values = reinterpret_cast<const long*>(data);
-      items.assign(values, values + count);
-    }
-    if (data != nullptr) XFree(data);
-    return items;
   }
 
   Window TopLevelOf(Window window) {
@@ -344,18 +346,13 @@ struct X11Figures::State {
   // windows, in no taskbar or pager, and not the focus when it appears (only the focus that
   // the figure takes itself: the globally active input model).
   void AskForFramelessPlace(Window window) {
-    const long motif[5] = {2 /* decorations given */, 0, 0 /* none */, 0, 0};
-    const Atom motif_hints = XInternAtom(display, "_MOTIF_WM_HINTS", False);
-    XChangeProperty(display, window, motif_hints, motif_hints, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(motif), 5);
-    const Atom states[] = {XInternAtom(display, "_NET_WM_STATE_ABOVE", False),
-                           XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False),
-                           XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False)};
-    XChangeProperty(display, window, net_state, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(states), 3);
+    SetMotifHints(*connection, window, 0, 0);
+    const unsigned long states[] = {atoms.net_wm_state_above, atoms.net_wm_state_skip_taskbar,
+                                    atoms.net_wm_state_skip_pager};
+    AddStates(*connection, window, states);
     const long never = 0;
-    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_USER_TIME", False), XA_CARDINAL,
-                    32, PropModeReplace, reinterpret_cast<const unsigned char*>(&never), 1);
+    XChangeProperty(display, window, atoms.net_wm_user_time, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&never), 1);
     XWMHints hints{};
     hints.flags = InputHint;
     hints.input = False;
@@ -371,7 +368,7 @@ struct X11Figures::State {
     if (style.focus_on_click == FigureStyle::Focus::kRemap) {
       if (focus_holder == &figure) return;
       ReleaseFocus();
-      SetWindowType(figure.window, "_NET_WM_WINDOW_TYPE_NORMAL");
+      SetWindowType(figure.window, FigureStyle::WindowType::kNormal);
       Remap(figure);
       focus_holder = &figure;
       return;
@@ -381,7 +378,7 @@ struct X11Figures::State {
     XEvent message{};
     message.xclient.type = ClientMessage;
     message.xclient.window = window;
-    message.xclient.message_type = net_active;
+    message.xclient.message_type = atoms.net_active_window;
     message.xclient.format = 32;
     message.xclient.data.l[0] = 1;  // from an application
     message.xclient.data.l[1] = static_cast<long>(time);
@@ -389,10 +386,10 @@ struct X11Figures::State {
     XSetInputFocus(display, window, RevertToParent, time);
   }
 
-  void SetWindowType(Window window, const std::string& name) {
-    const Atom type = XInternAtom(display, name.c_str(), False);
-    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM,
-                    32, PropModeReplace, reinterpret_cast<const unsigned char*>(&type), 1);
+  void SetWindowType(Window window, FigureStyle::WindowType type) {
+    const Atom atom = TypeAtom(atoms, type);
+    XChangeProperty(display, window, atoms.net_wm_window_type, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&atom), 1);
   }
 
   void Remap(Figure& figure) {
@@ -409,8 +406,8 @@ struct X11Figures::State {
 
   // Follows _NET_ACTIVE_WINDOW and whether it is full screen; asked only when either changes.
   void UpdateActive() {
-    const std::vector<long> active_items = ReadLongs(root, net_active, XA_WINDOW);
-    const Window now = active_items.empty() ? 0 : static_cast<Window>(active_items[0]);
+    const Window now = static_cast<Window>(
+        Property(display, root, atoms.net_active_window, XA_WINDOW, 32, 1).First().value_or(0));
     if (now != active) {
       const auto watched = [this](Window window) { return window != 0 && !Ours(window); };
       const long panel = StructureNotifyMask | PropertyChangeMask;
@@ -421,13 +418,13 @@ struct X11Figures::State {
         XSelectInput(display, active, panels.count(active) ? panel : PropertyChangeMask);
       }
     }
-    bool fullscreen = false;
+    Window top = 0;
     if (active != 0 && !Ours(active)) {
-      const std::vector<long> states = ReadLongs(active, net_state, XA_ATOM);
-      fullscreen = std::find(states.begin(), states.end(), static_cast<long>(net_fullscreen)) !=
-                   states.end();
+      // Another program's window, which may be gone by now.
+      ErrorTrap trap(display);
+      const Property states(display, active, atoms.net_wm_state, XA_ATOM, 32, 64);
+      if (Holds(states.Longs(), atoms.net_wm_state_fullscreen)) top = TopLevelOf(active);
     }
-    const Window top = fullscreen ? TopLevelOf(active) : 0;
     if (top == fullscreen_top) return;
     fullscreen_top = top;
     if (fullscreen_top != 0) {
@@ -437,127 +434,124 @@ struct X11Figures::State {
     }
   }
 
+  void OnButtonPress(const XButtonEvent& press) {
+    const auto it = by_window.find(press.window);
+    if (it == by_window.end()) return;
+    // The press grabbed the pointer for this connection; a popup menu needs it.
+    XUngrabPointer(display, CurrentTime);
+    if (style.focus_on_click != FigureStyle::Focus::kNever && press.button == Button1) {
+      TakeFocus(*it->second, press.time);
+    }
+    XFlush(display);
+    const int button = ButtonOf(press.button);
+    if (button == 0 || !input.mouse_down) return;
+    input.mouse_down(*it->second->form, button, ShiftOf(press.state), press.x / style.scale,
+                     press.y / style.scale);
+  }
+
+  void OnClientMessage(const XClientMessageEvent& message) {
+    const auto it = by_window.find(message.window);
+    if (it == by_window.end() || message.message_type != atoms.wm_protocols) return;
+    const auto protocol = static_cast<Atom>(message.data.l[0]);
+    if (protocol == atoms.wm_take_focus) {
+      // The window manager offers the focus on every click and map; only a left click on a
+      // figure wants it.
+      if (message.window == focus_wanted) {
+        XSetInputFocus(display, focus_wanted, RevertToParent, static_cast<Time>(message.data.l[1]));
+      }
+    } else if (protocol == atoms.wm_delete_window && input.close_box) {
+      input.close_box(*it->second->form);
+    }
+  }
+
+  void OnKeyPress(XKeyEvent& key) {
+    if (focus_holder != nullptr && key.window == focus_holder->window &&
+        XLookupKeysym(&key, 0) == XK_Escape) {
+      ReleaseFocus();
+    }
+  }
+
+  // Another program's top-level window appeared, went, moved or was restacked.
+  void OnRootChild(Window event_window, Window child, bool desktop_may_change) {
+    if (event_window != root || Ours(child)) return;
+    covered = true;
+    // Without a window manager's client list, a new panel shows only this way.
+    if (desktop_may_change) DesktopChanged();
+  }
+
+  void OnReparent(const XReparentEvent& reparent) {
+    // A window manager frames our dialogs; their frames are ours too.
+    if (Ours(reparent.window) && reparent.parent != root) own_frames.insert(reparent.parent);
+  }
+
+  void OnDestroy(const XDestroyWindowEvent& destroyed) {
+    own_frames.erase(destroyed.window);
+    if (panels.erase(destroyed.window)) DesktopChanged();
+  }
+
+  void OnProperty(const XPropertyEvent& property) {
+    const Window window = property.window;
+    const Atom atom = property.atom;
+    if ((window == root && atom == atoms.net_active_window) ||
+        (window == active && atom == atoms.net_wm_state)) {
+      UpdateActive();
+    }
+    if ((window == root && (atom == atoms.net_workarea || atom == atoms.net_client_list)) ||
+        (panels.count(window) &&
+         (atom == atoms.net_wm_strut || atom == atoms.net_wm_strut_partial))) {
+      DesktopChanged();
+    }
+  }
+
+  void OnRandr(XEvent& event) {
+    XRRUpdateConfiguration(&event);
+    DesktopChanged();
+  }
+
   void Handle(XEvent& event) {
     switch (event.type) {
-      case ButtonPress: {
-        const auto it = by_window.find(event.xbutton.window);
-        if (it == by_window.end()) return;
-        // The press grabbed the pointer for this connection; a popup menu needs it.
-        XUngrabPointer(display, CurrentTime);
-        if (style.focus_on_click != FigureStyle::Focus::kNever && event.xbutton.button == Button1) {
-          TakeFocus(*it->second, event.xbutton.time);
-        }
-        XFlush(display);
-        int button = 0;
-        switch (event.xbutton.button) {
-          case Button1:
-            button = 1;
-            break;
-          case Button3:
-            button = 2;
-            break;
-          case Button2:
-            button = 4;
-            break;
-          default:
-            return;
-        }
-        const unsigned state = event.xbutton.state;
-        const int shift = (state & ShiftMask ? 1 : 0) | (state & ControlMask ? 2 : 0) |
-                          (state & Mod1Mask ? 4 : 0);
-        if (input.mouse_down) {
-          input.mouse_down(*it->second->form, button, shift, event.xbutton.x / style.scale,
-                           event.xbutton.y / style.scale);
-        }
-        return;
-      }
-      case ClientMessage: {
-        const auto it = by_window.find(event.xclient.window);
-        if (it == by_window.end() || event.xclient.message_type != wm_protocols) return;
-        const Atom protocol = static_cast<Atom>(event.xclient.data.l[0]);
-        if (protocol == wm_take_focus) {
-          // The window manager offers the focus on every click and map; only a left click
-          // on a figure wants it.
-          if (event.xclient.window == focus_wanted) {
-            XSetInputFocus(display, focus_wanted, RevertToParent,
-                           static_cast<Time>(event.xclient.data.l[1]));
-          }
-          return;
-        }
-        if (protocol != wm_delete) return;
-        if (input.close_box) input.close_box(*it->second->form);
-        return;
-      }
+      case ButtonPress:
+        return OnButtonPress(event.xbutton);
+      case ClientMessage:
+        return OnClientMessage(event.xclient);
       case KeyPress:
-        if (focus_holder != nullptr && event.xkey.window == focus_holder->window &&
-            XLookupKeysym(&event.xkey, 0) == XK_Escape) {
-          ReleaseFocus();
-        }
-        return;
+        return OnKeyPress(event.xkey);
       case FocusIn:
         if (by_window.count(event.xfocus.window)) focus_wanted = 0;
         return;
       case MapNotify:
-        if (event.xmap.event == root && !Ours(event.xmap.window)) {
-          covered = true;
-          // Without a window manager's client list, a new panel shows only this way.
-          DesktopChanged();
-        }
-        return;
+        return OnRootChild(event.xmap.event, event.xmap.window, true);
       case UnmapNotify:
+        // An unmapped window covers nothing, but a panel may have gone with it.
         if (event.xunmap.event == root && !Ours(event.xunmap.window)) DesktopChanged();
         return;
       case ConfigureNotify:
-        if (event.xconfigure.event == root && !Ours(event.xconfigure.window)) covered = true;
-        return;
+        return OnRootChild(event.xconfigure.event, event.xconfigure.window, false);
       case CirculateNotify:
-        if (event.xcirculate.event == root && !Ours(event.xcirculate.window)) covered = true;
-        return;
+        return OnRootChild(event.xcirculate.event, event.xcirculate.window, false);
       case ReparentNotify:
-        // A window manager frames our dialogs; their frames are ours too.
-        if (Ours(event.xreparent.window) && event.xreparent.parent != root) {
-          own_frames.insert(event.xreparent.parent);
-        }
-        return;
+        return OnReparent(event.xreparent);
       case DestroyNotify:
-        own_frames.erase(event.xdestroywindow.window);
-        if (panels.erase(event.xdestroywindow.window)) DesktopChanged();
-        return;
-      case PropertyNotify: {
-        const Window window = event.xproperty.window;
-        const Atom atom = event.xproperty.atom;
-        if ((window == root && atom == net_active) || (window == active && atom == net_state)) {
-          UpdateActive();
-        }
-        if ((window == root && (atom == net_workarea || atom == net_client_list)) ||
-            (panels.count(window) && (atom == net_strut || atom == net_strut_partial))) {
-          DesktopChanged();
-        }
-        return;
-      }
+        return OnDestroy(event.xdestroywindow);
+      case PropertyNotify:
+        return OnProperty(event.xproperty);
       default:
         if (randr_event_base >= 0 && (event.type == randr_event_base + RRScreenChangeNotify ||
                                       event.type == randr_event_base + RRNotify)) {
-          XRRUpdateConfiguration(&event);
-          DesktopChanged();
+          OnRandr(event);
         }
         return;
     }
   }
 };
 
-std::unique_ptr<X11Figures> X11Figures::Open(FigureStyle style, FigureInput input,
-                                             bool* visual_ok) {
+std::unique_ptr<Figures> Figures::Open(FigureStyle style, FigureInput input, bool* visual_ok) {
   *visual_ok = true;
   auto state = std::make_unique<State>();
-  const char* name = std::getenv("DISPLAY");
-  state->display = XOpenDisplay(name);
-  if (state->display == nullptr) {
-    std::fprintf(stderr, "gorotta: cannot open X display '%s'\n", name ? name : "");
-    return nullptr;
-  }
-  Display* display = state->display;
-  XSetErrorHandler(IgnoreErrors);
+  state->connection = Connection::Open();
+  if (!state->connection) return nullptr;
+  Display* display = state->display = state->connection->display();
+  state->atoms = state->connection->atoms();
   const int screen = DefaultScreen(display);
   state->root = RootWindow(display, screen);
   state->visual = DefaultVisual(display, screen);
@@ -579,18 +573,8 @@ std::unique_ptr<X11Figures> X11Figures::Open(FigureStyle style, FigureInput inpu
   state->green = Channel::Of(state->visual->green_mask);
   state->blue = Channel::Of(state->visual->blue_mask);
   state->input = std::move(input);
-  state->wm_protocols = XInternAtom(display, "WM_PROTOCOLS", False);
-  state->wm_delete = XInternAtom(display, "WM_DELETE_WINDOW", False);
-  state->wm_take_focus = XInternAtom(display, "WM_TAKE_FOCUS", False);
-  state->net_active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-  state->net_state = XInternAtom(display, "_NET_WM_STATE", False);
-  state->net_fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
   // Every other top-level window's maps and restacking, and which window is active.
   XSelectInput(display, state->root, SubstructureNotifyMask | PropertyChangeMask);
-  state->net_workarea = XInternAtom(display, "_NET_WORKAREA", False);
-  state->net_client_list = XInternAtom(display, "_NET_CLIENT_LIST", False);
-  state->net_strut = XInternAtom(display, "_NET_WM_STRUT", False);
-  state->net_strut_partial = XInternAtom(display, "_NET_WM_STRUT_PARTIAL", False);
   int randr_error_base = 0;
   if (XRRQueryExtension(display, &state->randr_event_base, &randr_error_base)) {
     XRRSelectInput(display, state->root,
@@ -599,23 +583,23 @@ std::unique_ptr<X11Figures> X11Figures::Open(FigureStyle style, FigureInput inpu
     state->randr_event_base = -1;
   }
   state->UpdateActive();
-  return std::unique_ptr<X11Figures>(new X11Figures(std::move(state)));
+  return std::unique_ptr<Figures>(new Figures(std::move(state)));
 }
 
-X11Figures::X11Figures(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Figures::Figures(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
-X11Figures::~X11Figures() = default;
+Figures::~Figures() = default;
 
-int X11Figures::ConnectionFd() const {
+int Figures::ConnectionFd() const {
   return ConnectionNumber(state_->display);
 }
 
-void X11Figures::SetOwnClient(unsigned long resource_base, unsigned long resource_mask) {
+void Figures::SetOwnClient(unsigned long resource_base, unsigned long resource_mask) {
   state_->client_mask = resource_mask;
   state_->own_clients.push_back(resource_base & ~resource_mask);
 }
 
-void X11Figures::Add(Form& form) {
+void Figures::Add(Form& form) {
   State& s = *state_;
   auto figure = std::make_unique<Figure>();
   figure->form = &form;
@@ -634,7 +618,7 @@ void X11Figures::Add(Form& form) {
   figure->window = XCreateWindow(s.display, s.root, 0, 0, 1, 1, 0, s.depth, InputOutput, s.visual,
                                  mask, &attributes);
   figure->width = figure->height = 1;
-  Atom protocols[] = {s.wm_delete, s.wm_take_focus};
+  Atom protocols[] = {s.atoms.wm_delete_window, s.atoms.wm_take_focus};
   XSetWMProtocols(s.display, figure->window, protocols,
                   s.style.focus_on_click == Focus::kActivate ? 2 : 1);
   XClassHint class_hint{const_cast<char*>("gorotta"), const_cast<char*>("Gorotta")};
@@ -645,10 +629,10 @@ void X11Figures::Add(Form& form) {
   figure->pending = ~0u & ~kRaise;
   s.figures[&form] = std::move(figure);
   // The title now: tests and the user's tools find the windows by it from the start.
-  s.Apply();
+  s.SendChanges();
 }
 
-void X11Figures::Remove(Form& form) {
+void Figures::Remove(Form& form) {
   State& s = *state_;
   const auto it = s.figures.find(&form);
   if (it == s.figures.end()) return;
@@ -658,27 +642,27 @@ void X11Figures::Remove(Form& form) {
   s.figures.erase(it);
 }
 
-void X11Figures::Mirror(Form& form, uint32_t changes) {
+void Figures::MarkChanged(Form& form, uint32_t changes) {
   const auto it = state_->figures.find(&form);
   if (it != state_->figures.end()) it->second->pending |= changes;
 }
 
-void X11Figures::Apply() {
-  state_->Apply();
+void Figures::SendChanges() {
+  state_->SendChanges();
 }
 
-void X11Figures::KeepOnTop() {
+void Figures::KeepOnTop() {
   State& s = *state_;
   if (!s.covered) return;
   s.covered = false;
   if (s.fullscreen_top == 0) s.RestackAll();
 }
 
-void X11Figures::ReleaseFocus() {
+void Figures::ReleaseFocus() {
   state_->ReleaseFocus();
 }
 
-void X11Figures::WatchPanels(const std::vector<unsigned long>& windows) {
+void Figures::WatchPanels(const std::vector<unsigned long>& windows) {
   State& s = *state_;
   for (Window window : windows) {
     if (s.panels.insert(window).second) {
@@ -687,7 +671,7 @@ void X11Figures::WatchPanels(const std::vector<unsigned long>& windows) {
   }
 }
 
-void X11Figures::ProcessEvents() {
+void Figures::ProcessEvents() {
   while (XPending(state_->display) > 0) {
     XEvent event;
     XNextEvent(state_->display, &event);
@@ -695,7 +679,7 @@ void X11Figures::ProcessEvents() {
   }
 }
 
-void X11Figures::Flush() {
+void Figures::Flush() {
   XFlush(state_->display);
   // Only what is already read: no system call.
   while (XEventsQueued(state_->display, QueuedAlready) > 0) {
@@ -705,4 +689,4 @@ void X11Figures::Flush() {
   }
 }
 
-}  // namespace platform::qt
+}  // namespace platform::x11

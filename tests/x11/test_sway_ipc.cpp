@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/qt/wayland_session.h"
+#include "platform/x11/sway_ipc.h"
 
-namespace platform::qt {
+namespace platform::x11 {
 namespace {
 
 struct WorkspaceCase {
@@ -58,4 +58,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<WorkspaceCase>& info) { return info.param.name; });
 
 }  // namespace
-}  // namespace platform::qt
+}  // namespace platform::x11

@@ -1,14 +1,10 @@
 #pragma once
 
-#include <optional>
-#include <string_view>
+#include "platform/x11/figures.h"
 
-#include "platform/qt/x11_figures.h"
-#include "platform/region.h"
+namespace platform::x11 {
 
-struct _XDisplay;
-
-namespace platform::qt {
+class Connection;
 
 enum class Session {
   kX11,
@@ -18,7 +14,7 @@ enum class Session {
 
 // Which desktop the X display belongs to: the environment tells Wayland from X11, the window
 // manager's name and the missing _NET_WORKAREA tell wlroots from the others.
-Session DetectSession(_XDisplay* display);
+Session DetectSession(Connection& x);
 
 // How the figures meet that desktop.
 FigureStyle FigureStyleFor(Session session);
@@ -28,12 +24,4 @@ inline constexpr char kFocusNote[] =
     "the arrow keys reach the game only while it has the keyboard focus: click your fighter "
     "first";
 
-// The usable rectangle (the output less its bars) of the focused workspace, asked of sway
-// over $SWAYSOCK; nothing when sway cannot be asked or its answer makes no sense.
-std::optional<Rect> SwayWorkArea();
-
-// The rectangle of the focused workspace in sway's GET_WORKSPACES answer (a JSON array of
-// workspace objects), or nothing for a malformed answer.
-std::optional<Rect> FocusedWorkspaceRect(std::string_view json);
-
-}  // namespace platform::qt
+}  // namespace platform::x11

@@ -5,7 +5,7 @@
 
 #include "platform/region.h"
 
-namespace platform {
+namespace platform::x11 {
 
 enum class Edge { Left, Right, Top, Bottom };
 
@@ -25,4 +25,4 @@ struct Strut {
 Rect MonitorWorkArea(const Rect& monitor, int root_width, int root_height,
                      std::span<const Strut> struts, const std::optional<Rect>& fallback);
 
-}  // namespace platform
+}  // namespace platform::x11

@@ -8,16 +8,16 @@
 struct _XDisplay;
 union _XEvent;
 
-namespace platform::qt {
+namespace platform::x11 {
 
 // The arrow keys whichever window has the focus: XInput2 raw key events on the root window
 // latch every press (so a tap between two queries is seen), XQueryKeymap tells what is down.
 // Uses its own X connection, which it does not own. A query never waits for the server: the
 // event loop calls ReadSocket when the connection has data, and a query only looks at what is
 // already read.
-class X11Keys final : public KeySource {
+class Keys final : public KeySource {
  public:
-  explicit X11Keys(_XDisplay* display);
+  explicit Keys(_XDisplay* display);
 
   bool IsDown(int vk) override;
   bool TakePressed(int vk) override;
@@ -40,4 +40,4 @@ class X11Keys final : public KeySource {
   bool keymap_stale_ = true;  // a key event came in since the keymap was read
 };
 
-}  // namespace platform::qt
+}  // namespace platform::x11

@@ -4,10 +4,8 @@
 #include <vector>
 
 namespace platform {
-class Form;
-}
 
-namespace platform::qt {
+class Form;
 
 // What a form's visible pixels are made of: its surface, its client size, its picture boxes.
 // When two signatures are equal, the form looks the same, so a window need not be repainted.
@@ -25,4 +23,4 @@ class RenderSignature {
   bool valid_ = false;
 };
 
-}  // namespace platform::qt
+}  // namespace platform

@@ -5,14 +5,14 @@
 #include <optional>
 #include <vector>
 
-#include "platform/work_area.h"
+#include "platform/x11/work_area.h"
 
 namespace {
 
-using platform::Edge;
-using platform::MonitorWorkArea;
 using platform::Rect;
-using platform::Strut;
+using platform::x11::Edge;
+using platform::x11::MonitorWorkArea;
+using platform::x11::Strut;
 
 struct Case {
   const char* what;

@@ -1,4 +1,4 @@
-#include "platform/qt/form_window.h"
+#include "platform/qt/dialog_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -10,11 +10,10 @@
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
-#include <string_view>
-#include <utility>
 
-#include "platform/qt/x11_desktop.h"
+#include "platform/qt/fonts.h"
 #include "platform/runtime.h"
+#include "platform/x11/desktop.h"
 
 namespace platform::qt {
 
@@ -24,31 +23,8 @@ QRgb ToQRgb(Color color) {
   return qRgb(RedOf(color), GreenOf(color), BlueOf(color));
 }
 
-int ToPx(float twips, int twips_per_pixel) {
-  return static_cast<int>(std::nearbyint(static_cast<double>(twips) / twips_per_pixel));
-}
-
-// The faces the dialogs name, mapped to ones Debian ships with the same look and metrics.
-QString FaceFor(const platform::Font& font) {
-  static constexpr std::pair<std::string_view, const char*> kFaces[] = {
-      {"ＭＳ Ｐ明朝", "Noto Serif CJK JP"},
-      {"ＭＳ 明朝", "Noto Serif CJK JP"},
-      {"ＭＳ Ｐゴシック", "Noto Sans CJK JP"},
-      {"ＭＳ ゴシック", "Noto Sans CJK JP"},
-      {"MS UI Gothic", "Noto Sans CJK JP"},
-      {"Times New Roman", "Liberation Serif"},
-      {"Arial", "Liberation Sans"},
-      {"Courier New", "Liberation Mono"},
-  };
-  for (const auto& [name, face] : kFaces) {
-    if (font.name == name) return QString::fromUtf8(face);
-  }
-  if (font.japanese) return QStringLiteral("Noto Serif CJK JP");
-  return QString::fromStdString(font.name);
-}
-
 QFont ToQFont(const platform::Font& font, QFont base) {
-  const QString face = FaceFor(font);
+  const QString face = QString::fromStdString(DialogFace(font.name, font.japanese));
   if (!face.isEmpty()) base.setFamily(face);
   // Points at the 96 pixels per inch that the fixed twips-per-pixel factor stands for.
   base.setPixelSize(
@@ -68,7 +44,8 @@ QImage ToQImage(const Picture& picture) {
   return image;
 }
 
-FormWindow::FormWindow(Form& form, const WindowContext& context) : form_(&form), context_(context) {
+DialogWindow::DialogWindow(Form& form, const WindowContext& context)
+    : form_(&form), context_(context) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_NoSystemBackground);
   // A close box but no minimise or maximise button.
@@ -81,12 +58,12 @@ FormWindow::FormWindow(Form& form, const WindowContext& context) : form_(&form),
   Mirror(~0u & ~kRaise);
 }
 
-void FormWindow::Detach() {
+void DialogWindow::Detach() {
   form_ = nullptr;
   hide();
 }
 
-void FormWindow::Mirror(uint32_t changes) {
+void DialogWindow::Mirror(uint32_t changes) {
   if (form_ == nullptr) return;
   if (changes & kCaption) setWindowTitle(QString::fromStdString(form_->Caption()));
   if (form_->Icon != icon_) {
@@ -103,11 +80,11 @@ void FormWindow::Mirror(uint32_t changes) {
   if (changes & kRaise) raise();
 }
 
-void FormWindow::RepaintIfChanged() {
+void DialogWindow::RepaintIfChanged() {
   if (form_ != nullptr && isVisible() && signature_.Changed(*form_)) update();
 }
 
-bool FormWindow::ApplyGeometry() {
+bool DialogWindow::ApplyGeometry() {
   const QSize client(form_->ClientWidthPx(), form_->ClientHeightPx());
   const bool resized = client != client_;
   if (resized) {
@@ -129,7 +106,7 @@ bool FormWindow::ApplyGeometry() {
   return resized;
 }
 
-void FormWindow::ApplyVisibility() {
+void DialogWindow::ApplyVisibility() {
   const bool shown = form_->Visible() && form_->ClientWidthPx() > 0 && form_->ClientHeightPx() > 0;
   if (shown == isVisible()) return;
   if (!shown) {
@@ -138,12 +115,12 @@ void FormWindow::ApplyVisibility() {
   }
   SyncControls();
   // A window manager drops the state of a withdrawn window, so it is set before every map.
-  if (!form_->ShowInTaskbar) x11::AddSkipTaskbarState(context_.display, winId());
+  if (!form_->ShowInTaskbar) x11::AddSkipTaskbarState(*context_.x11, winId());
   show();
   activateWindow();
 }
 
-void FormWindow::SyncControls() {
+void DialogWindow::SyncControls() {
   const int tx = TwipsPerPixelX(), ty = TwipsPerPixelY();
   for (const auto& control : form_->Controls()) {
     const ControlKind kind = control->Kind();
@@ -176,13 +153,13 @@ void FormWindow::SyncControls() {
       button->setAutoDefault(command->Default);
       button->setDefault(command->Default);
     }
-    child->setGeometry(ToPx(control->Left, tx), ToPx(control->Top, ty), ToPx(control->Width, tx),
-                       ToPx(control->Height, ty));
+    child->setGeometry(TwipsToPixels(control->Left, tx), TwipsToPixels(control->Top, ty),
+                       TwipsToPixels(control->Width, tx), TwipsToPixels(control->Height, ty));
     child->setVisible(control->Visible());
   }
 }
 
-void FormWindow::RebuildImage() {
+void DialogWindow::RebuildImage() {
   const int width = std::min(form_->ClientWidthPx(), form_->surface().Width());
   const int height = std::min(form_->ClientHeightPx(), form_->surface().Height());
   if (image_.width() != width || image_.height() != height) {
@@ -196,7 +173,7 @@ void FormWindow::RebuildImage() {
   }
 }
 
-void FormWindow::paintEvent(QPaintEvent*) {
+void DialogWindow::paintEvent(QPaintEvent*) {
   if (form_ == nullptr) return;
   if (signature_.Changed(*form_)) {
     RebuildImage();
@@ -208,14 +185,15 @@ void FormWindow::paintEvent(QPaintEvent*) {
   PaintDialogControls(painter);
 }
 
-void FormWindow::PaintDialogControls(QPainter& painter) {
+void DialogWindow::PaintDialogControls(QPainter& painter) {
   const int tx = TwipsPerPixelX(), ty = TwipsPerPixelY();
   for (const auto& control : form_->Controls()) {
     if (!control->Visible()) continue;
     if (control->Kind() == ControlKind::Image) {
       const auto& image = static_cast<const platform::Image&>(*control);
       if (image.Source != nullptr) {
-        painter.drawImage(ToPx(image.Left, tx), ToPx(image.Top, ty), ToQImage(*image.Source));
+        painter.drawImage(TwipsToPixels(image.Left, tx), TwipsToPixels(image.Top, ty),
+                          ToQImage(*image.Source));
       }
     } else if (control->Kind() == ControlKind::Line) {
       const auto& line = static_cast<const platform::Line&>(*control);
@@ -224,37 +202,37 @@ void FormWindow::PaintDialogControls(QPainter& painter) {
       pen.setWidth(std::max(1, line.BorderWidth));
       pen.setCapStyle(Qt::FlatCap);
       painter.setPen(pen);
-      painter.drawLine(ToPx(line.X1, tx), ToPx(line.Y1, ty), ToPx(line.X2, tx), ToPx(line.Y2, ty));
+      painter.drawLine(TwipsToPixels(line.X1, tx), TwipsToPixels(line.Y1, ty),
+                       TwipsToPixels(line.X2, tx), TwipsToPixels(line.Y2, ty));
     }
   }
 }
 
-void FormWindow::mousePressEvent(QMouseEvent* event) {
+void DialogWindow::mousePressEvent(QMouseEvent* event) {
   if (form_ == nullptr || (context_.accepts_input && !context_.accepts_input(*form_))) return;
   int button = 0;
   switch (event->button()) {
     case Qt::LeftButton:
-      button = 1;
+      button = kLeftButton;
       break;
     case Qt::RightButton:
-      button = 2;
+      button = kRightButton;
       break;
     case Qt::MiddleButton:
-      button = 4;
+      button = kMiddleButton;
       break;
     default:
       return;
   }
   const Qt::KeyboardModifiers modifiers = event->modifiers();
-  const int shift = (modifiers & Qt::ShiftModifier ? 1 : 0) |
-                    (modifiers & Qt::ControlModifier ? 2 : 0) |
-                    (modifiers & Qt::AltModifier ? 4 : 0);
+  const int shift = ShiftMaskOf(modifiers & Qt::ShiftModifier, modifiers & Qt::ControlModifier,
+                                modifiers & Qt::AltModifier);
   const QPoint at = event->position().toPoint();
   // May run nested loops (a popup menu) and unload the form: nothing of `this` after it.
   form_->DispatchMouseDown(button, shift, at.x(), at.y());
 }
 
-void FormWindow::closeEvent(QCloseEvent* event) {
+void DialogWindow::closeEvent(QCloseEvent* event) {
   // The runtime decides: it unloads the form, which takes this window away.
   event->ignore();
   if (form_ != nullptr && (!context_.accepts_input || context_.accepts_input(*form_))) {
@@ -262,7 +240,7 @@ void FormWindow::closeEvent(QCloseEvent* event) {
   }
 }
 
-void FormWindow::keyPressEvent(QKeyEvent* event) {
+void DialogWindow::keyPressEvent(QKeyEvent* event) {
   if (form_ == nullptr) return;
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
     for (const auto& control : form_->Controls()) {

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "platform/region.h"
@@ -14,13 +13,14 @@ namespace platform {
 class Form;
 }
 
-namespace platform::qt {
+namespace platform::x11 {
 
 // How a figure window meets the desktop. An X11 session wants override-redirect windows that
 // no window manager touches; other sessions may need managed windows or another visual.
 struct FigureStyle {
   bool override_redirect = true;
-  std::string window_type = "_NET_WM_WINDOW_TYPE_UTILITY";
+  enum class WindowType { kUtility, kNormal };
+  WindowType window_type = WindowType::kUtility;
   // A 32-bit visual, transparent outside the outline: right on compositors that draw a shape
   // as a box or keep a window's first shape; the shape still decides where clicks land.
   bool translucent = false;
@@ -58,12 +58,12 @@ struct FigureInput {
 // The borderless forms as plain X windows on an X connection of their own: the picture as the
 // window's background pixmap, the outline through XShape, nothing the server must ask us to
 // repaint. They keep themselves on top of other windows, except a full-screen active one.
-class X11Figures {
+class Figures {
  public:
   // Opens the connection named by DISPLAY and checks its visual. On failure prints one line on
   // stderr and returns null; `visual_ok` tells whether it was the visual that failed.
-  static std::unique_ptr<X11Figures> Open(FigureStyle style, FigureInput input, bool* visual_ok);
-  ~X11Figures();
+  static std::unique_ptr<Figures> Open(FigureStyle style, FigureInput input, bool* visual_ok);
+  ~Figures();
 
   int ConnectionFd() const;
   // Tells apart the windows of this process on another connection (Qt's, by its resource id
@@ -72,11 +72,11 @@ class X11Figures {
 
   void Add(Form& form);
   void Remove(Form& form);
-  // Notes what changed; nothing is sent before Apply.
-  void Mirror(Form& form, uint32_t changes);
+  // Notes what changed; nothing is sent before SendChanges.
+  void MarkChanged(Form& form, uint32_t changes);
   // Sends what changed since the last call, at most one move and one shape a window, and the
   // pictures of forms whose pixels changed.
-  void Apply();
+  void SendChanges();
   // Once a tick: back on top when another window came over the figures.
   void KeepOnTop();
   // Gives back the keyboard focus a click gave a figure, where the figures can do so.
@@ -93,8 +93,8 @@ class X11Figures {
 
  private:
   struct State;
-  explicit X11Figures(std::unique_ptr<State> state);
+  explicit Figures(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };
 
-}  // namespace platform::qt
+}  // namespace platform::x11

@@ -1,8 +1,8 @@
-#include "platform/qt/render_signature.h"
+#include "platform/render_signature.h"
 
 #include "platform/forms.h"
 
-namespace platform::qt {
+namespace platform {
 
 bool RenderSignature::Changed(const Form& form) {
   next_.clear();
@@ -19,4 +19,4 @@ bool RenderSignature::Changed(const Form& form) {
   return !valid_ || next_ != current_;
 }
 
-}  // namespace platform::qt
+}  // namespace platform

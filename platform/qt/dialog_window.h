@@ -7,24 +7,26 @@
 #include <vector>
 
 #include "platform/forms.h"
-#include "platform/qt/render_signature.h"
+#include "platform/render_signature.h"
 
-struct _XDisplay;
+namespace platform::x11 {
+class Connection;
+}
 
 namespace platform::qt {
 
 // What every form window needs from the backend.
 struct WindowContext {
-  _XDisplay* display = nullptr;  // the backend's own X connection
+  x11::Connection* x11 = nullptr;  // the backend's own X connection
   // False for a form that must ignore the mouse while another form is shown modally.
   std::function<bool(const Form&)> accepts_input;
 };
 
 // The native window of a form with a border (a dialog). The Form holds the state; this mirrors
-// it and feeds the mouse and the close box back. Borderless forms are X11Figures.
-class FormWindow final : public QWidget {
+// it and feeds the mouse and the close box back. Borderless forms are x11::Figures.
+class DialogWindow final : public QWidget {
  public:
-  FormWindow(Form& form, const WindowContext& context);
+  DialogWindow(Form& form, const WindowContext& context);
 
   // Mirrors the parts of the form named by `changes` (a set of FormChange bits).
   void Mirror(uint32_t changes);

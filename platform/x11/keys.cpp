@@ -1,4 +1,4 @@
-#include "platform/qt/x11_keys.h"
+#include "platform/x11/keys.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
@@ -8,7 +8,7 @@
 
 #include "platform/runtime.h"
 
-namespace platform::qt {
+namespace platform::x11 {
 
 namespace {
 
@@ -33,7 +33,7 @@ bool SelectRawKeys(Display* display, int* opcode) {
 
 }  // namespace
 
-X11Keys::X11Keys(_XDisplay* display) : display_(display) {
+Keys::Keys(_XDisplay* display) : display_(display) {
   ReadKeycodes();
   if (!SelectRawKeys(display_, &xi_opcode_)) {
     xi_opcode_ = -1;
@@ -43,7 +43,7 @@ X11Keys::X11Keys(_XDisplay* display) : display_(display) {
   }
 }
 
-std::array<uint8_t, 2> X11Keys::KeycodesOf(int vk) const {
+std::array<uint8_t, 2> Keys::KeycodesOf(int vk) const {
   if (vk < kKeyLeft || vk > kKeyDown) return {};
   return keycodes_[static_cast<std::size_t>(vk - kKeyLeft)];
 }
@@ -51,7 +51,7 @@ std::array<uint8_t, 2> X11Keys::KeycodesOf(int vk) const {
 // Whatever the keyboard layout, the arrows are found by their symbols; a new keymap (a layout
 // switch, another keyboard) may move them, and the server then says so with MappingNotify.
 // The keypad's arrows are the same keys to the game, as on the platform it was made for.
-void X11Keys::ReadKeycodes() {
+void Keys::ReadKeycodes() {
   constexpr KeySym kArrows[][2] = {
       {XK_Left, XK_KP_Left}, {XK_Up, XK_KP_Up}, {XK_Right, XK_KP_Right}, {XK_Down, XK_KP_Down}};
   for (std::size_t i = 0; i < keycodes_.size(); ++i) {
@@ -59,7 +59,7 @@ void X11Keys::ReadKeycodes() {
   }
 }
 
-void X11Keys::Handle(XEvent& event) {
+void Keys::Handle(XEvent& event) {
   if (event.type == MappingNotify) {
     XRefreshKeyboardMapping(&event.xmapping);
     if (event.xmapping.request == MappingKeyboard) ReadKeycodes();
@@ -76,7 +76,7 @@ void X11Keys::Handle(XEvent& event) {
   XFreeEventData(display_, &cookie);
 }
 
-void X11Keys::ReadSocket() {
+void Keys::ReadSocket() {
   while (XPending(display_) > 0) {
     XEvent event;
     XNextEvent(display_, &event);
@@ -85,7 +85,7 @@ void X11Keys::ReadSocket() {
 }
 
 // Only what Xlib has read already (a reply may bring events along): no system call.
-void X11Keys::Drain() {
+void Keys::Drain() {
   while (XEventsQueued(display_, QueuedAlready) > 0) {
     XEvent event;
     XNextEvent(display_, &event);
@@ -93,7 +93,7 @@ void X11Keys::Drain() {
   }
 }
 
-bool X11Keys::IsDown(int vk) {
+bool Keys::IsDown(int vk) {
   const std::array<uint8_t, 2> keycodes = KeycodesOf(vk);
   if (keycodes[0] == 0 && keycodes[1] == 0) return false;
   Drain();
@@ -110,7 +110,7 @@ bool X11Keys::IsDown(int vk) {
   return down;
 }
 
-bool X11Keys::TakePressed(int vk) {
+bool Keys::TakePressed(int vk) {
   const std::array<uint8_t, 2> keycodes = KeycodesOf(vk);
   if (keycodes[0] == 0 && keycodes[1] == 0) return false;
   Drain();
@@ -123,4 +123,4 @@ bool X11Keys::TakePressed(int vk) {
   return pressed;
 }
 
-}  // namespace platform::qt
+}  // namespace platform::x11

@@ -1,8 +1,8 @@
-#include "platform/work_area.h"
+#include "platform/x11/work_area.h"
 
 #include <algorithm>
 
-namespace platform {
+namespace platform::x11 {
 
 namespace {
 
@@ -59,4 +59,4 @@ Rect MonitorWorkArea(const Rect& monitor, int root_width, int root_height,
   return area.left < area.right && area.top < area.bottom ? area : monitor;
 }
 
-}  // namespace platform
+}  // namespace platform::x11

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/region.h"
+
+struct _XDisplay;
+
+namespace platform::x11 {
+
+class Connection;
+
+// The primary RandR monitor and its work area, in root coordinates.
+struct PrimaryMonitor {
+  Rect geometry;
+  Rect work_area;
+  std::string name;                   // RandR's name for it, empty without RandR monitors
+  std::vector<unsigned long> panels;  // the windows whose struts were read
+};
+
+// Reads the monitors (the root window when RandR has none), the docks' and panels' struts and,
+// for a desktop whose struts cannot be read, the window manager's _NET_WORKAREA.
+PrimaryMonitor ReadPrimaryMonitor(Connection& x);
+
+// The root window's RESOURCE_MANAGER text (what xrdb loaded: Xft.dpi and the like).
+std::string ReadResources(Connection& x);
+
+// The frame widths (left, top, right, bottom) the window manager will put around `window`, asked
+// for before it is mapped; nothing when no window manager answers within half a second.
+std::optional<Rect> RequestFrameExtents(Connection& x, unsigned long window);
+
+// Adds `states` to an unmapped window's _NET_WM_STATE, keeping what is there.
+void AddStates(Connection& x, unsigned long window, std::span<const unsigned long> states);
+
+// Adds _NET_WM_STATE_SKIP_TASKBAR and _SKIP_PAGER to an unmapped window's _NET_WM_STATE and
+// waits until the server has them.
+void AddSkipTaskbarState(Connection& x, unsigned long window);
+
+// The Motif hints, which most window managers follow: the functions offered (0: as the window
+// manager likes) and the decorations drawn (0: no frame at all).
+inline constexpr long kMotifMove = 4, kMotifClose = 32;
+inline constexpr long kMotifBorder = 2, kMotifTitle = 8, kMotifMenu = 16;
+void SetMotifHints(Connection& x, unsigned long window, long functions, long decorations);
+
+// The title bar's buttons an unmapped window gets: a border and a title, never a minimise or
+// maximise button, a close box only when `closable`. Qt always offers resizing, which some
+// window managers (openbox) answer with a maximise button.
+enum class Closable { No, Yes };
+void SetDialogButtons(Connection& x, unsigned long window, Closable closable);
+
+// Sends what Xlib holds for a display not ours (Qt's), if any.
+void Flush(_XDisplay* display);
+
+}  // namespace platform::x11

@@ -24,6 +24,7 @@
 
 #include "platform/display_scale.h"
 #include "platform/forms.h"
+#include "platform/posix/executable.h"
 #include "platform/qt/dialog_window.h"
 #include "platform/qt/fonts.h"
 #include "platform/qt/message_box.h"
@@ -111,6 +112,10 @@ struct QtBackend::State {
   int scale = 1;             // device pixels to a game pixel, each way
   Rect dialog_frame;         // in game pixels
   AppInfo app_info;
+  int* argc = nullptr;  // main's, which QApplication holds on to
+  char** argv = nullptr;
+  // Forms with a border loaded before the toolkit started: their windows come with it.
+  std::vector<Form*> waiting_windows;
 
   // Input of a figure runs from the event loop, not from inside the figures' event reading:
   // a press may open a popup menu with a loop of its own, or unload the form.
@@ -127,6 +132,46 @@ struct QtBackend::State {
   void FlushFigures() {
     figures->SendChanges();
     figures->Flush();
+  }
+
+  // The toolkit starts when the game first needs it (its timer, a dialog, a box, the event
+  // loop), after the figures of the first bout are on the screen: those need none of it.
+  void StartToolkit() {
+    if (app) return;
+    FlushFigures();
+    QCoreApplication::setApplicationName(QStringLiteral("Gorotta"));
+    app = std::make_unique<QApplication>(*argc, argv);
+    // Qt's xcb plugin has just put its own Xlib error handler in place of ours.
+    x11::InstallErrorHandler();
+    // Windows come and go; the game alone decides when the process ends.
+    app->setQuitOnLastWindowClosed(false);
+    if (xcb_connection_t* qt = QtConnection()) {
+      const xcb_setup_t* setup = xcb_get_setup(qt);
+      figures->SetOwnClient(setup->resource_id_base, setup->resource_id_mask);
+    }
+    // Both connections are read when the server has sent something, and never waited on.
+    keys_notifier = std::make_unique<QSocketNotifier>(x11->Fd(), QSocketNotifier::Read);
+    QObject::connect(keys_notifier.get(), &QSocketNotifier::activated,
+                     [this] { keys->ReadSocket(); });
+    figures_notifier =
+        std::make_unique<QSocketNotifier>(figures->ConnectionFd(), QSocketNotifier::Read);
+    QObject::connect(figures_notifier.get(), &QSocketNotifier::activated,
+                     [this] { figures->ProcessEvents(); });
+    // A message box must not appear before the last pose has reached the server.
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                     [this] { FlushFigures(); });
+    for (Form* form : std::exchange(waiting_windows, {})) MakeWindow(*form);
+  }
+
+  void MakeWindow(Form& form) {
+    BeforeFirstText();
+    auto window = std::make_unique<DialogWindow>(form, context);
+    // The game centres a dialog by its outer size before it is shown: the frame must be known.
+    if (const auto frame = x11::RequestFrameExtents(*x11, window->winId())) {
+      dialog_frame = {frame->left / scale, frame->top / scale, frame->right / scale,
+                      frame->bottom / scale};
+    }
+    windows[&form] = std::move(window);
   }
 
   const x11::PrimaryMonitor& Desktop() {
@@ -239,36 +284,20 @@ std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv) {
   state->figures = x11::Figures::Open(style, std::move(input), &visual_ok);
   if (!state->figures) return nullptr;
 
-  QCoreApplication::setApplicationName(QStringLiteral("Gorotta"));
-  state->app = std::make_unique<QApplication>(argc, argv);
-  // Qt's xcb plugin has just put its own Xlib error handler in place of ours.
-  x11::InstallErrorHandler();
   state->focus_poll.setInterval(10);
   QObject::connect(&state->focus_poll, &QTimer::timeout, [s] { s->PollIpc(); });
-  // Windows come and go; the game alone decides when the process ends.
-  state->app->setQuitOnLastWindowClosed(false);
-  if (xcb_connection_t* qt = QtConnection()) {
-    const xcb_setup_t* setup = xcb_get_setup(qt);
-    state->figures->SetOwnClient(setup->resource_id_base, setup->resource_id_mask);
-  }
   state->keys = std::make_unique<x11::Keys>(state->x11->display());
   state->context.x11 = state->x11.get();
-
-  // Both connections are read when the server has sent something, and never waited on.
-  state->keys_notifier = std::make_unique<QSocketNotifier>(state->x11->Fd(), QSocketNotifier::Read);
-  QObject::connect(state->keys_notifier.get(), &QSocketNotifier::activated,
-                   [s] { s->keys->ReadSocket(); });
-  state->figures_notifier =
-      std::make_unique<QSocketNotifier>(state->figures->ConnectionFd(), QSocketNotifier::Read);
-  QObject::connect(state->figures_notifier.get(), &QSocketNotifier::activated,
-                   [s] { s->figures->ProcessEvents(); });
-  // A message box must not appear before the last pose has reached the server.
-  QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                   [s] { s->FlushFigures(); });
-
-  const QFileInfo exe(QCoreApplication::applicationFilePath());
-  state->app_info.path = QFile::encodeName(exe.absolutePath()).toStdString();
-  state->app_info.exe_name = QFile::encodeName(exe.completeBaseName()).toStdString();
+  state->argc = &argc;
+  state->argv = argv;
+  if (auto running = posix::RunningExecutable()) {
+    state->app_info = std::move(*running);
+  } else {
+    state->StartToolkit();
+    const QFileInfo exe(QCoreApplication::applicationFilePath());
+    state->app_info.path = QFile::encodeName(exe.absolutePath()).toStdString();
+    state->app_info.exe_name = QFile::encodeName(exe.completeBaseName()).toStdString();
+  }
   return std::unique_ptr<QtBackend>(new QtBackend(std::move(state)));
 }
 
@@ -294,17 +323,15 @@ void QtBackend::FormLoaded(Form& form) {
     state_->figures->Add(form);
     return;
   }
-  state_->BeforeFirstText();
-  auto window = std::make_unique<DialogWindow>(form, state_->context);
-  // The game centres a dialog by its outer size before it is shown: the frame must be known.
-  if (const auto frame = x11::RequestFrameExtents(*state_->x11, window->winId())) {
-    const int n = state_->scale;
-    state_->dialog_frame = {frame->left / n, frame->top / n, frame->right / n, frame->bottom / n};
+  if (state_->app) {
+    state_->MakeWindow(form);
+  } else {
+    state_->waiting_windows.push_back(&form);
   }
-  state_->windows[&form] = std::move(window);
 }
 
 void QtBackend::FormUnloaded(Form& form) {
+  std::erase(state_->waiting_windows, &form);
   if (state_->figure_forms.erase(&form)) state_->figures->Remove(form);
   auto it = state_->windows.find(&form);
   if (it != state_->windows.end()) {
@@ -325,6 +352,7 @@ void QtBackend::FormChanged(Form& form, uint32_t changes) {
 }
 
 void QtBackend::ArmTimer(Timer& timer, int interval_ms) {
+  state_->StartToolkit();
   std::unique_ptr<QTimer>& native = state_->timers[&timer];
   if (!native) {
     native = std::make_unique<QTimer>();
@@ -354,10 +382,11 @@ void QtBackend::RepaintChangedForms() {
 
 void QtBackend::FlushDisplay() {
   state_->FlushFigures();
-  x11::Flush(QtDisplay());
+  if (state_->app) x11::Flush(QtDisplay());
 }
 
 void QtBackend::DoEvents() {
+  state_->StartToolkit();
   RepaintChangedForms();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   FlushDisplay();
@@ -370,6 +399,7 @@ void QtBackend::Sleep(int ms) {
 
 MsgBoxResult QtBackend::ShowMessageBox(std::string_view text, std::string_view caption,
                                        MsgBoxStyle style) {
+  state_->StartToolkit();
   state_->BeforeFirstText();
   FlushDisplay();
   // In Qt's coordinates, which are the device's divided by the scale.
@@ -381,6 +411,7 @@ MsgBoxResult QtBackend::ShowMessageBox(std::string_view text, std::string_view c
 }
 
 MenuItem* QtBackend::PopupMenu(MenuItem& menu) {
+  state_->StartToolkit();
   state_->figures->ReleaseFocus();
   state_->BeforeFirstText();
   FlushDisplay();
@@ -393,6 +424,7 @@ MenuItem* QtBackend::PopupMenu(MenuItem& menu) {
 }
 
 void QtBackend::RunModal(Form& form) {
+  state_->StartToolkit();
   QEventLoop loop;
   State::Modal modal{&form, &loop, !(form.IsLoaded() && form.Visible())};
   state_->modals.push_back(&modal);
@@ -401,6 +433,7 @@ void QtBackend::RunModal(Form& form) {
 }
 
 void QtBackend::RunEventLoop() {
+  state_->StartToolkit();
   state_->app->exec();
 }
 

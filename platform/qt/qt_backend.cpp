@@ -79,7 +79,7 @@ _XDisplay* QtDisplay() {
 
 struct QtBackend::State {
   struct Modal {
-    Form* form;
+    Form* form;  // null for a message box
     QEventLoop* loop;
     bool done;
   };
@@ -96,7 +96,7 @@ struct QtBackend::State {
   std::unordered_set<Form*> figure_forms;
   bool fonts_chosen = false;
   std::unordered_map<Timer*, std::unique_ptr<QTimer>> timers;
-  std::vector<Modal*> modals;  // innermost last
+  std::vector<Modal*> modals;  // dialogs and message boxes, innermost last
   // The primary monitor as last read, and whether the desktop has changed since.
   std::optional<x11::PrimaryMonitor> desktop;
   bool desktop_stale = true;
@@ -341,9 +341,16 @@ MsgBoxResult QtBackend::ShowMessageBox(std::string_view text, std::string_view c
   // In Qt's coordinates, which are the device's divided by the scale.
   const Rect& m = state_->Desktop().geometry;
   const int n = state_->scale;
-  return RunMessageBox(text, caption, style,
-                       QRect(m.left / n, m.top / n, (m.right - m.left) / n, (m.bottom - m.top) / n),
-                       n, *state_->x11);
+  // The figures are plain X windows, which Qt's modality does not cover: while the box is
+  // open, accepts_input turns their presses away.
+  State::Modal box{nullptr, nullptr, false};
+  state_->modals.push_back(&box);
+  const MsgBoxResult answer = RunMessageBox(
+      text, caption, style,
+      QRect(m.left / n, m.top / n, (m.right - m.left) / n, (m.bottom - m.top) / n), n,
+      *state_->x11);
+  state_->modals.pop_back();
+  return answer;
 }
 
 MenuItem* QtBackend::PopupMenu(MenuItem& menu) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/quoted.h"
 #include "platform/x11/desktop.h"
 
 namespace platform::x11 {
@@ -107,7 +108,7 @@ ScaleChoice ChooseScale(const ScaleSettings& settings) {
     if (!text) continue;
     const std::optional<double> factor = ParseFactor(*text);
     if (!factor) {
-      noted(std::string(name) + " '" + *text + "' is not a scale factor; ignored");
+      noted(std::string(name) + " " + Quoted(*text) + " is not a scale factor; ignored");
       continue;
     }
     choice.scale = Round(*factor);
@@ -121,7 +122,7 @@ ScaleChoice ChooseScale(const ScaleSettings& settings) {
     if (const std::optional<double> value = ParseFactor(*dpi)) {
       choice.scale = Round(*value / 96.0);
     } else {
-      noted("Xft.dpi '" + *dpi + "' is not a number; ignored");
+      noted("Xft.dpi " + Quoted(*dpi) + " is not a number; ignored");
     }
   }
   return choice;

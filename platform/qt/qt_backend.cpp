@@ -59,8 +59,11 @@ xcb_connection_t* QtConnection() {
 }
 
 // The desktop's density as a whole number; Qt is then told to scale by exactly that.
-int ChooseDesktopScale(x11::Connection& x11) {
-  const x11::ScaleChoice choice = x11::ChooseScale(x11::ReadScaleSettings(x11));
+int ChooseDesktopScale(x11::Connection& x11, const GameTraits& game) {
+  const x11::ScaleSettings settings = x11::ReadScaleSettings(x11);
+  const x11::ScaleChoice choice = x11::ChooseScale(
+      settings, x11::LargestScale(settings.work_width, settings.work_height,
+                                  game.largest_figure_width, game.largest_figure_height));
   if (!choice.note.empty()) std::fprintf(stderr, "%s\n", choice.note.c_str());
   // Only the one factor, and fonts at 96 dpi under it: Xft.dpi would scale them once more.
   unsetenv("QT_SCREEN_SCALE_FACTORS");
@@ -179,7 +182,7 @@ struct QtBackend::State {
   }
 };
 
-std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv) {
+std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv, const GameTraits& game) {
   UseDisplayOption(argc, argv);
   // Shaped windows, stacking and the key reading are X11's; Wayland sessions go via XWayland.
   setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -188,7 +191,7 @@ std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv) {
   // QApplication aborts on a display it cannot open; find out first and say it in one line.
   state->x11 = x11::Connection::Open();
   if (!state->x11) return nullptr;
-  state->scale = ChooseDesktopScale(*state->x11);
+  state->scale = ChooseDesktopScale(*state->x11, game);
   State* s = state.get();
   x11::FigureInput input;
   input.mouse_down = [s](Form& form, int button, int shift, int x, int y) {

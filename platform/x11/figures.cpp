@@ -264,8 +264,15 @@ struct Figures::State {
       const auto image_height = static_cast<unsigned>(height * scale);
       XImage* image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
                                    nullptr, image_width, image_height, 32, 0);
+      if (image == nullptr) return;
       image->data = static_cast<char*>(
           std::malloc(static_cast<std::size_t>(image->bytes_per_line) * image_height));
+      if (image->data == nullptr) {
+        // The scale is capped to what fits the screen, so this is memory running out: the
+        // figure keeps its background rather than the process crashing.
+        XDestroyImage(image);
+        return;
+      }
       const int stride = form.ClientWidthPx();
       // The form's pixels [left, right) x [top, bottom), each drawn scale x scale.
       const auto put = [&](int left, int top, int right, int bottom) {

@@ -61,8 +61,11 @@ xcb_connection_t* QtConnection() {
 }
 
 // The desktop's density as a whole number; Qt is then told to scale by exactly that.
-int ChooseDesktopScale(x11::Connection& x11) {
-  const x11::ScaleChoice choice = x11::ChooseScale(x11::ReadScaleSettings(x11));
+int ChooseDesktopScale(x11::Connection& x11, const GameTraits& game) {
+  const x11::ScaleSettings settings = x11::ReadScaleSettings(x11);
+  const x11::ScaleChoice choice = x11::ChooseScale(
+      settings, x11::LargestScale(settings.work_width, settings.work_height,
+                                  game.largest_figure_width, game.largest_figure_height));
   if (!choice.note.empty()) std::fprintf(stderr, "%s\n", choice.note.c_str());
   // Only the one factor, and fonts at 96 dpi under it: Xft.dpi would scale them once more.
   unsetenv("QT_SCREEN_SCALE_FACTORS");
@@ -81,7 +84,7 @@ _XDisplay* QtDisplay() {
 
 struct QtBackend::State {
   struct Modal {
-    Form* form;
+    Form* form;  // null for a message box
     QEventLoop* loop;
     bool done;
   };
@@ -98,7 +101,7 @@ struct QtBackend::State {
   std::unordered_set<Form*> figure_forms;
   bool fonts_chosen = false;
   std::unordered_map<Timer*, std::unique_ptr<QTimer>> timers;
-  std::vector<Modal*> modals;  // innermost last
+  std::vector<Modal*> modals;  // dialogs and message boxes, innermost last
   // The primary monitor as last read, and whether the desktop has changed since.
   std::optional<x11::PrimaryMonitor> desktop;
   bool desktop_stale = true;
@@ -239,7 +242,7 @@ struct QtBackend::State {
   }
 };
 
-std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv) {
+std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv, const GameTraits& game) {
   UseDisplayOption(argc, argv);
   // Shaped windows, stacking and the key reading are X11's; Wayland sessions go via XWayland.
   setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -248,7 +251,7 @@ std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv) {
   // QApplication aborts on a display it cannot open; find out first and say it in one line.
   state->x11 = x11::Connection::Open();
   if (!state->x11) return nullptr;
-  state->scale = ChooseDesktopScale(*state->x11);
+  state->scale = ChooseDesktopScale(*state->x11, game);
   State* s = state.get();
   x11::FigureInput input;
   input.mouse_down = [s](Form& form, int button, int shift, int x, int y) {
@@ -405,9 +408,16 @@ MsgBoxResult QtBackend::ShowMessageBox(std::string_view text, std::string_view c
   // In Qt's coordinates, which are the device's divided by the scale.
   const Rect& m = state_->Desktop().geometry;
   const int n = state_->scale;
-  return RunMessageBox(text, caption, style,
-                       QRect(m.left / n, m.top / n, (m.right - m.left) / n, (m.bottom - m.top) / n),
-                       n, *state_->x11);
+  // The figures are plain X windows, which Qt's modality does not cover: while the box is
+  // open, accepts_input turns their presses away.
+  State::Modal box{nullptr, nullptr, false};
+  state_->modals.push_back(&box);
+  const MsgBoxResult answer = RunMessageBox(
+      text, caption, style,
+      QRect(m.left / n, m.top / n, (m.right - m.left) / n, (m.bottom - m.top) / n), n,
+      *state_->x11);
+  state_->modals.pop_back();
+  return answer;
 }
 
 MenuItem* QtBackend::PopupMenu(MenuItem& menu) {

@@ -250,6 +250,13 @@ std::optional<Rect> ReadFrameExtents(Connection& x, Window window) {
               static_cast<int32_t>(v[3])};
 }
 
+// An environment variable, absent when unset or empty.
+std::optional<std::string> Environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
 }  // namespace
 
 PrimaryMonitor ReadPrimaryMonitor(Connection& x, std::span<const Rect> ipc_work_areas,
@@ -283,6 +290,19 @@ std::string PrimaryMonitorName(Connection& x) {
 std::string ReadResources(Connection& x) {
   const Property resources(x.display(), x.root(), XA_RESOURCE_MANAGER, XA_STRING, 8, 1 << 18);
   return std::string(resources.Text());
+}
+
+ScaleSettings ReadScaleSettings(Connection& x) {
+  ScaleSettings settings;
+  settings.screen_scale_factors = Environment("QT_SCREEN_SCALE_FACTORS");
+  settings.scale_factor = Environment("QT_SCALE_FACTOR");
+  settings.gdk_scale = Environment("GDK_SCALE");
+  settings.resources = ReadResources(x);
+  const PrimaryMonitor primary = ReadPrimaryMonitor(x);
+  settings.primary_name = primary.name;
+  settings.work_width = primary.work_area.right - primary.work_area.left;
+  settings.work_height = primary.work_area.bottom - primary.work_area.top;
+  return settings;
 }
 
 std::optional<Rect> RequestFrameExtents(Connection& x, unsigned long window) {

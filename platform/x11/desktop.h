@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/region.h"
+#include "platform/x11/scale_settings.h"
 
 struct _XDisplay;
 
@@ -33,6 +34,9 @@ std::string PrimaryMonitorName(Connection& x);
 
 // The root window's RESOURCE_MANAGER text (what xrdb loaded: Xft.dpi and the like).
 std::string ReadResources(Connection& x);
+
+// The scale settings as this process and the display have them now.
+ScaleSettings ReadScaleSettings(Connection& x);
 
 // The frame widths (left, top, right, bottom) the window manager will put around `window`, asked
 // for before it is mapped; nothing when no window manager answers within half a second.

@@ -3,11 +3,19 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include "platform/quoted.h"
 
 namespace platform::x11 {
 
@@ -58,6 +66,40 @@ ErrorTrap*& InnermostTrap() {
   return innermost;
 }
 
+// XOpenDisplay waits for the server's greeting without a limit: a socket that accepts and never
+// answers would hold the game for good, saying nothing. It runs on a thread of its own, and the
+// game gives up after kOpenDeadline; the thread, if stuck, ends with the process.
+constexpr auto kOpenDeadline = std::chrono::seconds(3);
+
+struct OpenAttempt {
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  bool abandoned = false;
+  Display* display = nullptr;
+};
+
+// The display, null when it cannot be opened; `timed_out` tells whether it never answered.
+Display* OpenWithDeadline(const char* name, bool* timed_out) {
+  auto attempt = std::make_shared<OpenAttempt>();
+  std::thread([attempt, name = std::string(name)] {
+    Display* display = XOpenDisplay(name.c_str());
+    const std::lock_guard lock(attempt->mutex);
+    attempt->done = true;
+    attempt->display = display;
+    // Too late: nobody takes it any more.
+    if (attempt->abandoned && display != nullptr) XCloseDisplay(display);
+    attempt->finished.notify_one();
+  }).detach();
+  std::unique_lock lock(attempt->mutex);
+  *timed_out = !attempt->finished.wait_for(lock, kOpenDeadline, [&] { return attempt->done; });
+  if (*timed_out) {
+    attempt->abandoned = true;
+    return nullptr;
+  }
+  return attempt->display;
+}
+
 }  // namespace
 
 class ErrorHandler {
@@ -99,9 +141,15 @@ std::unique_ptr<Connection> Connection::Open() {
     std::fprintf(stderr, "gorotta: cannot open X display (DISPLAY is not set)\n");
     return nullptr;
   }
-  Display* display = XOpenDisplay(name);
+  bool timed_out = false;
+  Display* display = OpenWithDeadline(name, &timed_out);
+  if (timed_out) {
+    std::fprintf(stderr, "gorotta: the X display %s did not answer within %lld seconds\n",
+                 Quoted(name).c_str(), static_cast<long long>(kOpenDeadline.count()));
+    return nullptr;
+  }
   if (display == nullptr) {
-    std::fprintf(stderr, "gorotta: cannot open X display '%s'\n", name);
+    std::fprintf(stderr, "gorotta: cannot open X display %s\n", Quoted(name).c_str());
     return nullptr;
   }
   return std::unique_ptr<Connection>(new Connection(display));

@@ -12,6 +12,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -115,6 +117,7 @@ struct Figures::State {
   Window active = 0;          // the active window, watched for full screen
   Window fullscreen_top = 0;  // its top-level window while it is full screen
   int randr_event_base = -1;
+  int xfixes_event_base = -1;  // for the compositing manager's selection
   std::unordered_set<Window> panels;
   Window focus_wanted = 0;         // the figure clicked to take the focus, until the focus comes
   Figure* focus_holder = nullptr;  // the figure mapped again to take the focus (kRemap)
@@ -128,6 +131,37 @@ struct Figures::State {
     if (pictures) pictures->Clear();
     if (gc != nullptr) XFreeGC(display, gc);
     if (colormap != 0) XFreeColormap(display, colormap);
+  }
+
+  // The figure's window, new and unmapped, with everything to send.
+  void CreateWindow(Figure& figure) {
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = style.override_redirect ? True : False;
+    // A translucent window starts as nothing at all, not as a box of the back colour.
+    attributes.background_pixel = style.translucent ? 0 : PixelOf(figure.form->BackColor());
+    attributes.border_pixel = 0;
+    attributes.colormap = colormap;
+    using Focus = FigureStyle::Focus;
+    attributes.event_mask = ButtonPressMask;
+    if (style.focus_on_click == Focus::kActivate) attributes.event_mask |= FocusChangeMask;
+    if (style.focus_on_click == Focus::kRemap) attributes.event_mask |= KeyPressMask;
+    const unsigned long mask = CWOverrideRedirect | CWBackPixel | CWBorderPixel | CWEventMask |
+                               (colormap != 0 ? CWColormap : 0);
+    figure.window = XCreateWindow(display, root, 0, 0, 1, 1, 0, depth, InputOutput, visual, mask,
+                                  &attributes);
+    figure.width = figure.height = 1;
+    figure.x = figure.y = 0;
+    figure.mapped = false;
+    figure.background = 0;
+    Atom protocols[] = {atoms.wm_delete_window, atoms.wm_take_focus};
+    XSetWMProtocols(display, figure.window, protocols,
+                    style.focus_on_click == Focus::kActivate ? 2 : 1);
+    XClassHint class_hint{const_cast<char*>("gorotta"), const_cast<char*>("Gorotta")};
+    XSetClassHint(display, figure.window, &class_hint);
+    SetWindowType(figure.window, style.window_type);
+    if (!style.override_redirect) AskForFramelessPlace(figure.window);
+    by_window[figure.window] = &figure;
+    figure.pending = ~0u & ~kRaise;
   }
 
   void Destroy(Figure& figure) { XDestroyWindow(display, figure.window); }
@@ -526,6 +560,20 @@ struct Figures::State {
     }
   }
 
+  // A compositing manager came, went or was replaced. xfwm4 never draws the windows that were
+  // there before it started, even mapped again: each figure gets a new window, sent whole with
+  // the next changes. The pictures stay: they belong to the connection, not to a window.
+  void OnCompositorChanged() {
+    for (auto& [form, figure] : figures) {
+      if (focus_holder == figure.get()) focus_holder = nullptr;
+      by_window.erase(figure->window);
+      Destroy(*figure);
+      figure->picture.Invalidate();
+      CreateWindow(*figure);
+    }
+    covered = true;
+  }
+
   void OnRandr(XEvent& event) {
     XRRUpdateConfiguration(&event);
     DesktopChanged();
@@ -562,6 +610,9 @@ struct Figures::State {
         if (randr_event_base >= 0 && (event.type == randr_event_base + RRScreenChangeNotify ||
                                       event.type == randr_event_base + RRNotify)) {
           OnRandr(event);
+        }
+        if (xfixes_event_base >= 0 && event.type == xfixes_event_base + XFixesSelectionNotify) {
+          OnCompositorChanged();
         }
         return;
     }
@@ -609,6 +660,16 @@ std::unique_ptr<Figures> Figures::Open(const FigureStyle& style, FigureInput inp
   } else {
     state->randr_event_base = -1;
   }
+  int xfixes_error_base = 0;
+  if (XFixesQueryExtension(display, &state->xfixes_event_base, &xfixes_error_base)) {
+    const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
+    XFixesSelectSelectionInput(display, state->root, XInternAtom(display, name.c_str(), False),
+                               XFixesSetSelectionOwnerNotifyMask |
+                                   XFixesSelectionWindowDestroyNotifyMask |
+                                   XFixesSelectionClientCloseNotifyMask);
+  } else {
+    state->xfixes_event_base = -1;
+  }
   state->UpdateActive();
   return std::unique_ptr<Figures>(new Figures(std::move(state)));
 }
@@ -630,30 +691,7 @@ void Figures::Add(Form& form) {
   State& s = *state_;
   auto figure = std::make_unique<Figure>();
   figure->form = &form;
-  XSetWindowAttributes attributes{};
-  attributes.override_redirect = s.style.override_redirect ? True : False;
-  // A translucent window starts as nothing at all, not as a box of the back colour.
-  attributes.background_pixel = s.style.translucent ? 0 : s.PixelOf(form.BackColor());
-  attributes.border_pixel = 0;
-  attributes.colormap = s.colormap;
-  using Focus = FigureStyle::Focus;
-  attributes.event_mask = ButtonPressMask;
-  if (s.style.focus_on_click == Focus::kActivate) attributes.event_mask |= FocusChangeMask;
-  if (s.style.focus_on_click == Focus::kRemap) attributes.event_mask |= KeyPressMask;
-  const unsigned long mask = CWOverrideRedirect | CWBackPixel | CWBorderPixel | CWEventMask |
-                             (s.colormap != 0 ? CWColormap : 0);
-  figure->window = XCreateWindow(s.display, s.root, 0, 0, 1, 1, 0, s.depth, InputOutput, s.visual,
-                                 mask, &attributes);
-  figure->width = figure->height = 1;
-  Atom protocols[] = {s.atoms.wm_delete_window, s.atoms.wm_take_focus};
-  XSetWMProtocols(s.display, figure->window, protocols,
-                  s.style.focus_on_click == Focus::kActivate ? 2 : 1);
-  XClassHint class_hint{const_cast<char*>("gorotta"), const_cast<char*>("Gorotta")};
-  XSetClassHint(s.display, figure->window, &class_hint);
-  s.SetWindowType(figure->window, s.style.window_type);
-  if (!s.style.override_redirect) s.AskForFramelessPlace(figure->window);
-  s.by_window[figure->window] = figure.get();
-  figure->pending = ~0u & ~kRaise;
+  s.CreateWindow(*figure);
   s.figures[&form] = std::move(figure);
   // The title now: tests and the user's tools find the windows by it from the start.
   s.SendChanges();

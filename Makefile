@@ -52,13 +52,17 @@ test-asan: deps-test
 
 # The Windows build, cross-compiled with mingw-w64: $(WIN_BUILD)/gorotta.exe and the tests,
 # which `make test-windows` runs under Wine.
-.PHONY: windows test-windows
+.PHONY: windows windows-package test-windows
 windows: deps-windows
 	@cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
 	@cmake --build $(WIN_BUILD) -j$(JOBS)
 
-test-windows: windows
-	ctest --test-dir $(WIN_BUILD) --output-on-failure -j$(JOBS) -L unit
+# $(WIN_BUILD)/gorotta-<version>-windows.zip (portable) and gorotta-<version>-setup.exe
+windows-package: windows
+	@cmake --build $(WIN_BUILD) -j$(JOBS) --target windows_package
+
+test-windows: windows-package
+	ctest --test-dir $(WIN_BUILD) --output-on-failure -j$(JOBS) -L 'unit|wine'
 
 # Each fuzzer grows its own corpus in $(FUZZ_BUILD)/corpus from the seeds in tests/fuzz;
 # `make -j3 fuzz` runs them side by side.

@@ -15,4 +15,8 @@ struct ScaledScreen {
 
 ScaledScreen ScaleDown(int scale, int width, int height, const Rect& work_area);
 
+// The figures scale by whole pixels: the whole number nearest a desktop's scale factor (its
+// density over 96 dpi), and at least 1.
+int WholeScale(double factor);
+
 }  // namespace platform

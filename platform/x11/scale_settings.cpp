@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/display_scale.h"
 #include "platform/x11/desktop.h"
 
 namespace platform::x11 {
@@ -83,10 +84,6 @@ std::optional<std::string> Environment(const char* name) {
   return std::string(value);
 }
 
-int Round(double factor) {
-  return std::max(1, static_cast<int>(std::lround(factor)));
-}
-
 }  // namespace
 
 ScaleChoice ChooseScale(const ScaleSettings& settings) {
@@ -110,7 +107,7 @@ ScaleChoice ChooseScale(const ScaleSettings& settings) {
       noted(std::string(name) + " '" + *text + "' is not a scale factor; ignored");
       continue;
     }
-    choice.scale = Round(*factor);
+    choice.scale = WholeScale(*factor);
     if (*factor != choice.scale) {
       noted(std::string(name) + " scale " + Format(*factor) + " is used as " +
             std::to_string(choice.scale) + ": the figures scale by whole pixels");
@@ -119,7 +116,7 @@ ScaleChoice ChooseScale(const ScaleSettings& settings) {
   }
   if (const std::optional<std::string> dpi = XftDpi(settings.resources)) {
     if (const std::optional<double> value = ParseFactor(*dpi)) {
-      choice.scale = Round(*value / 96.0);
+      choice.scale = WholeScale(*value / 96.0);
     } else {
       noted("Xft.dpi '" + *dpi + "' is not a number; ignored");
     }

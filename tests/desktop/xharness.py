@@ -632,12 +632,13 @@ class Game:
     command line; with display_in_env=False it finds no DISPLAY in its environment; `env`
     adds to its environment. With unprivileged=True it runs as the user nobody, as an
     installed copy does: its folder is not writable to it, and its home (HOME and
-    XDG_CONFIG_HOME, `config`) is a fresh folder of its own."""
+    XDG_CONFIG_HOME, `config`) is a fresh folder of its own. `launcher` goes before the
+    executable on the command line (an emulator), and `name` is the copy's file name."""
 
     NOBODY = 65534
 
     def __init__(self, desktop, exe=None, ini=None, args=(), copy=True, display_in_env=True,
-                 env=None, unprivileged=False):
+                 env=None, unprivileged=False, launcher=(), name="gorotta"):
         self.desktop = desktop
         self.folder = tempfile.mkdtemp(prefix="gorotta-desktop-")
         self.config = None
@@ -649,11 +650,11 @@ class Game:
             self.config = os.path.join(home, ".config")
             env = dict(env or {}, HOME=home, XDG_CONFIG_HOME=self.config)
         if copy:
-            self.exe = os.path.join(self.folder, "gorotta")
+            self.exe = os.path.join(self.folder, name)
             shutil.copy2(exe or EXE, self.exe)
         else:
             self.exe = exe or EXE
-        self.ini = self.exe + ".ini"
+        self.ini = os.path.splitext(self.exe)[0] + ".ini"
         if ini is not None:
             with open(self.ini, "w") as f:
                 f.write(ini)
@@ -672,8 +673,8 @@ class Game:
                 os.setgroups([])
                 os.setgid(self.NOBODY)
                 os.setuid(self.NOBODY)
-        self.proc = _spawn([self.exe, *args], cwd=self.folder, env=env, stdout=self.stdout,
-                           stderr=self.stderr, preexec_fn=preexec)
+        self.proc = _spawn([*launcher, self.exe, *args], cwd=self.folder, env=env,
+                           stdout=self.stdout, stderr=self.stderr, preexec_fn=preexec)
         self.windows = {}
 
     def output(self):

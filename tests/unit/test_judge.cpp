@@ -455,6 +455,7 @@ TEST_F(JudgeTest, FailedWriteShowsNothingAndTheGameGoesOn) {
               said.find('\n') == said.size() - 1)
       << said;
 #ifndef _WIN32
+  // The folder that could not be made is named.
   EXPECT_EQ(said, lead + config.path() + "/gorotta: Not a directory\n");
 #endif
 }

@@ -105,4 +105,4 @@ demo: deps-demo
 	./tools/docs/record.py demo --exe $(BUILD)/gorotta --out docs/demo.gif
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WIN_BUILD)

@@ -1,5 +1,5 @@
+#include <algorithm>
 #include <iostream>
-#include <memory>
 
 #include "game/command_line.h"
 #include "game/game.h"
@@ -7,13 +7,20 @@
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_options.h"
 #include "platform/runtime.h"
+#include "rgn/builtin_assets.h"
 
 int main(int argc, char** argv) {
   if (const auto status =
           game::ReadCommandLine(argc, argv, platform::qt::QtOptions(), std::cout, std::cerr)) {
     return *status;
   }
-  const auto desktop = platform::qt::QtBackend::Create(argc, argv);
+  platform::qt::GameTraits traits;
+  for (const platform::Picture& picture : rgn::kBuiltinPictures) {
+    traits.largest_figure_width = std::max(traits.largest_figure_width, picture.width);
+    traits.largest_figure_height = std::max(traits.largest_figure_height, picture.height);
+  }
+  traits.icon = &rgn::kProgramIcon;
+  const auto desktop = platform::qt::QtBackend::Create(argc, argv, traits);
   if (!desktop) return 2;
   const auto files = platform::MakeSystemFileStore();
   platform::SetFileStore(files.get());

@@ -12,7 +12,8 @@ set -eu
 
 run=(
   cmake g++ make pkg-config
-  qt6-base-dev libx11-dev libxi-dev libxext-dev libxrandr-dev libxcb1-dev libfontconfig-dev
+  qt6-base-dev libx11-dev libxi-dev libxext-dev libxrandr-dev libxfixes-dev libxcb1-dev libx11-xcb-dev
+  libfontconfig-dev
   zlib1g-dev
   fonts-noto-cjk fonts-liberation qt6-translations-l10n
 )
@@ -30,7 +31,9 @@ test=(
   clang libclang-rt-14-dev clang-tidy clang-format
   "${deb[@]}" desktop-file-utils appstream man-db lintian
   dbus-daemon python3-dbus python3-gi gir1.2-gtk-3.0 gir1.2-gtklayershell-0.1
+  i3-wm
   xwayland mutter kwin-wayland sway grim weston
+  xfwm4
   pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-good
   libwayland-dev libwayland-bin libxkbcommon-dev wayland-protocols plasma-wayland-protocols
   "${windows[@]}"

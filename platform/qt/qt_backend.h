@@ -4,7 +4,19 @@
 
 #include "platform/backend.h"
 
+namespace platform {
+struct Picture;
+}
+
 namespace platform::qt {
+
+// What the desktop must know of the game before any form exists.
+struct GameTraits {
+  // The largest picture a figure shows, in the game's pixels: the scale never makes it larger
+  // than the work area.
+  int largest_figure_width = 1, largest_figure_height = 1;
+  const Picture* icon = nullptr;  // the program's icon, which every window of the game carries
+};
 
 // The desktop: Qt Widgets on an X server. While it lives it is the current backend.
 class QtBackend final : public Backend {
@@ -12,7 +24,7 @@ class QtBackend final : public Backend {
   // Opens the X display (-display's, else $DISPLAY) and starts Qt on a command line that
   // ReadCommandLine has accepted with QtOptions(). When there is no display to open, prints
   // one line on stderr and returns null.
-  static std::unique_ptr<QtBackend> Create(int& argc, char** argv);
+  static std::unique_ptr<QtBackend> Create(int& argc, char** argv, const GameTraits& game);
   ~QtBackend() override;
 
   void FormLoaded(Form& form) override;

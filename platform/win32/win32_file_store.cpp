@@ -185,7 +185,8 @@ bool WriteAll(HANDLE file, std::string_view data) {
 StoreResult ReadUpTo(HANDLE file, std::int64_t limit, std::string* out) {
   size_t filled = 0;
   for (;;) {
-    const size_t want = static_cast<size_t>(std::min<std::int64_t>(limit + 1, filled + (1 << 16)));
+    const size_t want = static_cast<size_t>(
+        std::min<std::int64_t>(limit + 1, static_cast<std::int64_t>(filled) + (1 << 16)));
     if (out->size() < want) out->resize(want);
     if (filled == out->size()) break;
     DWORD n = 0;
@@ -425,10 +426,6 @@ StoreResult Win32FileStore::MakeUserConfigFolder() {
 
 }  // namespace platform::win32
 
-namespace platform {
-
-std::unique_ptr<FileStore> MakeSystemFileStore() {
+std::unique_ptr<platform::FileStore> platform::MakeSystemFileStore() {
   return std::make_unique<win32::Win32FileStore>();
 }
-
-}  // namespace platform

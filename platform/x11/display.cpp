@@ -3,11 +3,19 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include "platform/quoted.h"
 
 namespace platform::x11 {
 
@@ -19,6 +27,7 @@ constexpr std::pair<const char*, unsigned long Atoms::*> kAtomNames[] = {
     {"WM_TAKE_FOCUS", &Atoms::wm_take_focus},
     {"UTF8_STRING", &Atoms::utf8_string},
     {"_MOTIF_WM_HINTS", &Atoms::motif_wm_hints},
+    {"I3_SOCKET_PATH", &Atoms::i3_socket_path},
     {"_NET_SUPPORTED", &Atoms::net_supported},
     {"_NET_SUPPORTING_WM_CHECK", &Atoms::net_supporting_wm_check},
     {"_NET_ACTIVE_WINDOW", &Atoms::net_active_window},
@@ -39,6 +48,7 @@ constexpr std::pair<const char*, unsigned long Atoms::*> kAtomNames[] = {
     {"_NET_WM_WINDOW_TYPE", &Atoms::net_wm_window_type},
     {"_NET_WM_WINDOW_TYPE_NORMAL", &Atoms::net_wm_window_type_normal},
     {"_NET_WM_WINDOW_TYPE_UTILITY", &Atoms::net_wm_window_type_utility},
+    {"_NET_WM_WINDOW_TYPE_DOCK", &Atoms::net_wm_window_type_dock},
 };
 
 std::vector<Display*>& OurDisplays() {
@@ -54,6 +64,40 @@ XErrorHandler& PreviousHandler() {
 ErrorTrap*& InnermostTrap() {
   static ErrorTrap* innermost = nullptr;
   return innermost;
+}
+
+// XOpenDisplay waits for the server's greeting without a limit: a socket that accepts and never
+// answers would hold the game for good, saying nothing. It runs on a thread of its own, and the
+// game gives up after kOpenDeadline; the thread, if stuck, ends with the process.
+constexpr auto kOpenDeadline = std::chrono::seconds(3);
+
+struct OpenAttempt {
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  bool abandoned = false;
+  Display* display = nullptr;
+};
+
+// The display, null when it cannot be opened; `timed_out` tells whether it never answered.
+Display* OpenWithDeadline(const char* name, bool* timed_out) {
+  auto attempt = std::make_shared<OpenAttempt>();
+  std::thread([attempt, name = std::string(name)] {
+    Display* display = XOpenDisplay(name.c_str());
+    const std::lock_guard lock(attempt->mutex);
+    attempt->done = true;
+    attempt->display = display;
+    // Too late: nobody takes it any more.
+    if (attempt->abandoned && display != nullptr) XCloseDisplay(display);
+    attempt->finished.notify_one();
+  }).detach();
+  std::unique_lock lock(attempt->mutex);
+  *timed_out = !attempt->finished.wait_for(lock, kOpenDeadline, [&] { return attempt->done; });
+  if (*timed_out) {
+    attempt->abandoned = true;
+    return nullptr;
+  }
+  return attempt->display;
 }
 
 }  // namespace
@@ -97,9 +141,15 @@ std::unique_ptr<Connection> Connection::Open() {
     std::fprintf(stderr, "gorotta: cannot open X display (DISPLAY is not set)\n");
     return nullptr;
   }
-  Display* display = XOpenDisplay(name);
+  bool timed_out = false;
+  Display* display = OpenWithDeadline(name, &timed_out);
+  if (timed_out) {
+    std::fprintf(stderr, "gorotta: the X display %s did not answer within %lld seconds\n",
+                 Quoted(name).c_str(), static_cast<long long>(kOpenDeadline.count()));
+    return nullptr;
+  }
   if (display == nullptr) {
-    std::fprintf(stderr, "gorotta: cannot open X display '%s'\n", name);
+    std::fprintf(stderr, "gorotta: cannot open X display %s\n", Quoted(name).c_str());
     return nullptr;
   }
   return std::unique_ptr<Connection>(new Connection(display));

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/display_scale.h"
-#include "platform/x11/desktop.h"
+#include "platform/quoted.h"
 
 namespace platform::x11 {
 
@@ -78,16 +78,16 @@ std::optional<std::string> XftDpi(std::string_view resources) {
   return std::nullopt;
 }
 
-std::optional<std::string> Environment(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || *value == '\0') return std::nullopt;
-  return std::string(value);
-}
-
 }  // namespace
 
-ScaleChoice ChooseScale(const ScaleSettings& settings) {
+int LargestScale(int work_width, int work_height, int figure_width, int figure_height) {
+  if (figure_width <= 0 || figure_height <= 0) return 1;
+  return std::max(1, std::min(work_width / figure_width, work_height / figure_height));
+}
+
+ScaleChoice ChooseScale(const ScaleSettings& settings, int largest_scale) {
   ScaleChoice choice;
+  largest_scale = std::max(1, largest_scale);
   const auto noted = [&choice](const std::string& line) {
     if (!choice.note.empty()) choice.note += '\n';
     choice.note += "gorotta: " + line;
@@ -104,8 +104,14 @@ ScaleChoice ChooseScale(const ScaleSettings& settings) {
     if (!text) continue;
     const std::optional<double> factor = ParseFactor(*text);
     if (!factor) {
-      noted(std::string(name) + " '" + *text + "' is not a scale factor; ignored");
+      noted(std::string(name) + " " + Quoted(*text) + " is not a scale factor; ignored");
       continue;
+    }
+    if (*factor > largest_scale) {
+      choice.scale = largest_scale;
+      noted(std::string(name) + " scale " + Format(*factor) + " is used as " +
+            std::to_string(largest_scale) + ": no more fits the screen");
+      return choice;
     }
     choice.scale = WholeScale(*factor);
     if (*factor != choice.scale) {
@@ -116,22 +122,18 @@ ScaleChoice ChooseScale(const ScaleSettings& settings) {
   }
   if (const std::optional<std::string> dpi = XftDpi(settings.resources)) {
     if (const std::optional<double> value = ParseFactor(*dpi)) {
-      choice.scale = WholeScale(*value / 96.0);
+      if (*value / 96.0 > largest_scale) {
+        choice.scale = largest_scale;
+        noted("Xft.dpi " + Format(*value) + " is used as scale " + std::to_string(largest_scale) +
+              ": no more fits the screen");
+      } else {
+        choice.scale = WholeScale(*value / 96.0);
+      }
     } else {
-      noted("Xft.dpi '" + *dpi + "' is not a number; ignored");
+      noted("Xft.dpi " + Quoted(*dpi) + " is not a number; ignored");
     }
   }
   return choice;
-}
-
-ScaleSettings ReadScaleSettings(Connection& x) {
-  ScaleSettings settings;
-  settings.screen_scale_factors = Environment("QT_SCREEN_SCALE_FACTORS");
-  settings.scale_factor = Environment("QT_SCALE_FACTOR");
-  settings.gdk_scale = Environment("GDK_SCALE");
-  settings.resources = ReadResources(x);
-  settings.primary_name = ReadPrimaryMonitor(x).name;
-  return settings;
 }
 
 }  // namespace platform::x11

@@ -5,8 +5,6 @@
 
 namespace platform::x11 {
 
-class Connection;
-
 // What the desktop says about its density, in the order it is asked: the environment's
 // QT_SCREEN_SCALE_FACTORS, QT_SCALE_FACTOR and GDK_SCALE (absent when unset), then the root
 // window's RESOURCE_MANAGER text for Xft.dpi.
@@ -17,6 +15,8 @@ struct ScaleSettings {
   std::string resources = {};
   // The primary monitor's name, for a QT_SCREEN_SCALE_FACTORS list of name=factor items.
   std::string primary_name = {};
+  // The size of its work area in device pixels.
+  int work_width = 0, work_height = 0;
 };
 
 // The whole number of device pixels to one of the game's, each way, and what to tell the
@@ -26,9 +26,12 @@ struct ScaleChoice {
   std::string note;
 };
 
-ScaleChoice ChooseScale(const ScaleSettings& settings);
+// At most `largest_scale` (see LargestScale), whatever the settings ask: a larger factor
+// is taken as that, and said.
+ScaleChoice ChooseScale(const ScaleSettings& settings, int largest_scale);
 
-// The settings as this process and the display have them now.
-ScaleSettings ReadScaleSettings(Connection& x);
+// The largest scale at which a figure of `figure_width` x `figure_height` game pixels still fits
+// a work area of `work_width` x `work_height` device pixels; at least 1.
+int LargestScale(int work_width, int work_height, int figure_width, int figure_height);
 
 }  // namespace platform::x11

@@ -3,8 +3,12 @@
 
 import os
 import shutil
+import socket
 import subprocess
 import tempfile
+import time
+
+from Xlib import Xatom
 
 import xharness as xh
 from xharness import Monitor
@@ -170,24 +174,60 @@ class NoDisplay(xh.DesktopTest):
         unused = next(n for n in range(99, 1000)
                       if not os.path.exists("/tmp/.X11-unix/X%d" % n)
                       and not os.path.exists("/tmp/.X%d-lock" % n))
+        # A server that accepts and never answers: a socket that listens and nothing more.
+        silent = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.addCleanup(silent.close)
+        port = next(p for p in range(6100, 6999) if self._try_bind(silent, p))
+        silent.listen(8)
+        huge = "x" * 100000
         for label, display in [("DISPLAY unset", None), ("DISPLAY empty", ""),
-                               ("no server at the display", ":%d" % unused)]:
+                               ("no server at the display", ":%d" % unused),
+                               ("a server that never answers", "127.0.0.1:%d" % (port - 6000)),
+                               ("a 100 KB DISPLAY", huge)]:
             with self.subTest(label):
                 env = xh.game_env(None)
                 if display is not None:
                     env["DISPLAY"] = display
                 env["XDG_RUNTIME_DIR"] = folder
+                started = time.monotonic()
                 run = subprocess.run([exe], env=env, cwd=folder, capture_output=True,
                                      text=True, timeout=20)
+                self.assertLess(time.monotonic() - started, 6, label + ": too slow to give up")
                 self.assertEqual(run.returncode, 2, "%s: status %d, stderr %r"
-                                 % (label, run.returncode, run.stderr))
+                                 % (label, run.returncode, run.stderr[:300]))
                 lines = run.stderr.splitlines()
-                self.assertEqual(len(lines), 1, "%s: stderr %r" % (label, run.stderr))
+                self.assertEqual(len(lines), 1, "%s: stderr %r" % (label, run.stderr[:300]))
                 self.assertIn("display", lines[0].lower())
-                if display:
+                self.assertLess(len(lines[0]), 200, label + ": the value echoed whole")
+                if display and display != huge:
                     self.assertIn(display, lines[0])
                 self.assertEqual(run.stdout, "")
                 self.assertFalse(os.path.exists(os.path.join(folder, "gorotta.ini")))
+
+    @staticmethod
+    def _try_bind(sock, port):
+        try:
+            sock.bind(("127.0.0.1", port))
+            return True
+        except OSError:
+            return False
+
+    def test_a_stale_window_manager_check_in_a_wayland_session(self):
+        # The window manager named on the root is long gone; the session says Wayland.
+        desktop = xh.Desktop()
+        self.addCleanup(desktop.close)
+        desktop.root.change_property(desktop.atom("_NET_SUPPORTING_WM_CHECK"), Xatom.WINDOW, 32,
+                                     [0x3fffff0])
+        desktop.root.delete_property(desktop.atom("_NET_WORKAREA"))
+        desktop.d.sync()
+        for env in ({"WAYLAND_DISPLAY": "wayland-9"}, {"XDG_SESSION_TYPE": "wayland"}):
+            with self.subTest(env=env):
+                game = xh.Game(desktop, env=env)
+                self.addCleanup(game.close)
+                game.wait_windows(("Form1", "Form2"))
+                self.assertNotIn("BadWindow", game.output())
+                self.assertNotIn("X Error", game.output())
+                game.close()
 
     def test_a_screen_without_true_colour(self):
         # An 8-bit screen has a palette (PseudoColor): no colour could be shown right.

@@ -72,6 +72,24 @@ class HiDpi(xh.DesktopTest):
         xh.wait_for(lambda: "QT_SCALE_FACTOR scale 1.5 is used as 2" in self.game.output(), 5,
                     "the game to say how it took 1.5")
 
+    def test_more_than_fits_is_the_largest_that_fits(self):
+        # 1024 x 768 less a 40-pixel panel: a fighter 60 pixels high fits 12 times.
+        for variable, value in (("QT_SCALE_FACTOR", "1000"), ("QT_SCALE_FACTOR", "1e10"),
+                                ("GDK_SCALE", "4294967298")):
+            with self.subTest(variable=variable, value=value):
+                self.start(window_manager=True, panels=[Panel(size=40)], env={variable: value})
+                s = self.game.snapshot(("Form1", "Form2"))
+                for name in ("Form1", "Form2"):
+                    w = s[name]
+                    self.assertTrue(w.viewable, name)
+                    self.assertEqual((w.width, w.height), (32 * 12, 60 * 12), name + "'s size")
+                    self.assertEqual(w.y + w.height, 768 - 40, name + " not on the panel's edge")
+                lines = self.game.output().splitlines()
+                self.assertEqual(len(lines), 1, lines)
+                self.assertIn("is used as 12", lines[0])
+                self.assertTrue(self.game.alive())
+                self.doCleanups()
+
 
 if __name__ == "__main__":
     xh.main()

@@ -80,11 +80,26 @@ class Match(xh.DesktopTest):
         print("won after %d punches and %d defeats" % (punches, defeats))
         return box
 
+    def assert_no_menu_during(self, box):
+        """The box holds off the mouse on the figures: a right click on the player opens no
+        popup menu while it is open."""
+        figures = {w.id for w in self.game.windows.values()}
+        before = {w.id for w in self.desktop.viewable_windows()}
+        s = self.game.snapshot(("Form1",))["Form1"]
+        x, y = min(p for p in s.pixels if p[1] > 30)  # the body, below the gauge box
+        self.desktop.click(s.x + x, s.y + y, button=3)
+        time.sleep(1.0)
+        opened = [w for w in self.desktop.viewable_windows()
+                  if w.id not in before and w.id not in figures]
+        self.assertEqual(opened, [], "a right click on Form1 opened a window behind the box")
+        self.assertTrue(self.desktop.viewable(box) and self.game.alive())
+
     def test_win_a_bout_and_store_the_streak(self):
         self.start()
         names = ("Form1", "Form2", "Form3")
         box = self.win_a_bout()
         self.screenshot("win.png")
+        self.assert_no_menu_during(box)
         # The best streak is stored once the result is acknowledged.
         self.assertIsNone(xh.ini_value(self.game.read_ini(), "Data", "HISCORE"),
                           "the streak was stored before OK")

@@ -18,12 +18,14 @@
 
 namespace testing_support {
 
-// The variable that names the user's configuration folder to the system's settings store,
-// and the settings file the store keeps there.
+// The system's path separator, the variable that names the user's configuration folder to its
+// settings store, and the settings file the store keeps there.
 #ifdef _WIN32
+inline constexpr const char* kSeparator = "\\";
 inline constexpr const char* kUserConfigVariable = "APPDATA";
 inline constexpr const char* kUserIniFile = "\\Gorotta\\gorotta.ini";
 #else
+inline constexpr const char* kSeparator = "/";
 inline constexpr const char* kUserConfigVariable = "XDG_CONFIG_HOME";
 inline constexpr const char* kUserIniFile = "/gorotta/gorotta.ini";
 #endif
@@ -55,7 +57,7 @@ class SimTest : public ::testing::Test {
     });
   }
 
-  std::string IniPath() const { return dir.path() + "/gorotta.ini"; }
+  std::string IniPath() const { return dir.path() + kSeparator + "gorotta.ini"; }
   std::string XdgIniPath() const { return config.path() + kUserIniFile; }
 
   TempDir dir;

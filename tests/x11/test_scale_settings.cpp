@@ -7,6 +7,7 @@
 namespace {
 
 using platform::x11::ChooseScale;
+using platform::x11::LargestScale;
 using platform::x11::ScaleSettings;
 
 struct ScaleCase {
@@ -14,6 +15,7 @@ struct ScaleCase {
   ScaleSettings settings;
   int scale;
   const char* note;  // a part of the note, or "" for none
+  int largest = 8;   // the largest scale at which the figures fit
 };
 
 TEST(DisplayScale, ChosenFromTheDesktopsSettingsInOrder) {
@@ -61,9 +63,28 @@ TEST(DisplayScale, ChosenFromTheDesktopsSettingsInOrder) {
        {.screen_scale_factors = "2.5"},
        3,
        "QT_SCREEN_SCALE_FACTORS scale 2.5 is used as 3"},
+      // Beyond what fits the screen: the largest that does, said once.
+      {"QT_SCALE_FACTOR 1000", {.scale_factor = "1000"}, 12, "1000 is used as 12", 12},
+      {"QT_SCALE_FACTOR 1e10", {.scale_factor = "1e10"}, 12, "1e+10 is used as 12", 12},
+      {"QT_SCALE_FACTOR 2^32 + 2", {.scale_factor = "4294967298"}, 12, "is used as 12", 12},
+      {"QT_SCALE_FACTOR 3e9", {.scale_factor = "3e9"}, 12, "is used as 12", 12},
+      {"QT_SCALE_FACTOR 1e308", {.scale_factor = "1e308"}, 12, "is used as 12", 12},
+      {"QT_SCALE_FACTOR inf", {.scale_factor = "inf"}, 1, "not a scale factor", 12},
+      {"QT_SCALE_FACTOR 12.4 at a cap of 12", {.scale_factor = "12.4"}, 12, "is used as 12", 12},
+      {"QT_SCALE_FACTOR 12 at the cap", {.scale_factor = "12"}, 12, "", 12},
+      {"GDK_SCALE 1000", {.gdk_scale = "1000"}, 12, "GDK_SCALE scale 1000 is used as 12", 12},
+      {"QT_SCREEN_SCALE_FACTORS H0=1000",
+       {.screen_scale_factors = "H0=1000", .primary_name = "H0"},
+       12,
+       "QT_SCREEN_SCALE_FACTORS scale 1000 is used as 12",
+       12},
+      {"Xft.dpi 96000", {.resources = "Xft.dpi:\t96000\n"}, 12, "Xft.dpi 96000 is used as scale 12",
+       12},
+      {"2 on a screen that holds 1", {.scale_factor = "2"}, 1, "is used as 1", 1},
+      {"a cap of 0 is 1", {.scale_factor = "3"}, 1, "is used as 1", 0},
   };
   for (const ScaleCase& c : cases) {
-    const auto choice = ChooseScale(c.settings);
+    const auto choice = ChooseScale(c.settings, c.largest);
     EXPECT_EQ(choice.scale, c.scale) << c.what;
     if (*c.note == '\0') {
       EXPECT_EQ(choice.note, "") << c.what;
@@ -71,6 +92,27 @@ TEST(DisplayScale, ChosenFromTheDesktopsSettingsInOrder) {
       EXPECT_NE(choice.note.find(c.note), std::string::npos) << c.what << ": " << choice.note;
       EXPECT_EQ(choice.note.rfind("gorotta: ", 0), 0u) << c.what;
     }
+  }
+}
+
+TEST(DisplayScale, LargestScaleFitsTheFigureIntoTheWorkArea) {
+  struct {
+    int work_width, work_height, figure_width, figure_height, largest;
+  } const cases[] = {
+      {1024, 728, 78, 60, 12},  // the height decides
+      {3840, 2120, 78, 60, 35},
+      {800, 4000, 78, 60, 10},  // the width decides
+      {60, 50, 78, 60, 1},      // not even once: still 1
+      {0, 0, 78, 60, 1},
+      {-5, 728, 78, 60, 1},
+      {1024, 728, 0, 0, 1},
+      {32767, 32767, 1, 1, 32767},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LargestScale(c.work_width, c.work_height, c.figure_width, c.figure_height),
+              c.largest)
+        << c.work_width << "x" << c.work_height << " for " << c.figure_width << "x"
+        << c.figure_height;
   }
 }
 

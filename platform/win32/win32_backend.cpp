@@ -191,9 +191,6 @@ struct Win32Backend::State {
   void DispatchWaiting(const std::function<bool()>& done) {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) {
-        ExitProcess(static_cast<UINT>(msg.wParam));
-      }
       DialogWindow* dialog = DialogOf(msg.hwnd);
       // Enter presses a dialog's default button, Tab moves between its buttons.
       if (dialog == nullptr || !IsDialogMessageW(dialog->Window(), &msg)) {
@@ -397,7 +394,10 @@ void Win32Backend::RunEventLoop() {
 
 void Win32Backend::EndProcess(int status) {
   GdiFlush();
-  ExitProcess(static_cast<UINT>(status));
+  // At once: no handler of ours runs any more, nor the destructors of forms in static storage,
+  // which would reach for windows already going.
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+  ExitProcess(static_cast<UINT>(status));  // should the system refuse
 }
 
 ScreenInfo Win32Backend::Screen() {

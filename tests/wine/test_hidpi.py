@@ -3,7 +3,6 @@ drawn twice as large with crisp pixels, their outlines the pictures' scaled exac
 exactly on the panel's edge, as on Linux."""
 
 import os
-import time
 
 import wineharness as wh
 from wineharness import xh
@@ -18,8 +17,6 @@ class HiDpi(wh.WineTest):
 
     def test_192_dpi(self):
         self.start(dpi=192, size=linux.SCREEN, panels=[xh.Panel(size=linux.PANEL)])
-        # Wine maps a figure some 15 ms before its first pixels reach the X server.
-        time.sleep(0.3)
         self.check_doubled(linux.SCREEN[1] - linux.PANEL)
         self.desktop.screenshot(os.path.join(xh.OUT, "wine-hidpi.png"), (900, 1280, 300, 250))
         self.assert_figures_unmanaged()

@@ -25,6 +25,7 @@ RUN = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), 
                                     "tools", "wine", "run.sh"))
 FONT_LINK = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink"
 CJK_FACE = "NotoSansCJK-Regular.ttc,Noto Sans CJK JP"
+SHOWN = 0.3  # seconds until a window Wine has just mapped shows its pixels
 
 
 def wine_env(prefix=None):
@@ -109,7 +110,10 @@ class WineTest(xh.DesktopTest):
         self.game = xh.Game(self.desktop, ini=ini, env=wine_env(), **game_args)
         self.addCleanup(self.game.close)
         self.addCleanup(self._report_stderr, self.game)
-        return self.game.wait_windows(timeout=60)
+        windows = self.game.wait_windows(timeout=60)
+        # Wine maps a window some 15 ms before its first pixels reach the X server.
+        time.sleep(SHOWN)
+        return windows
 
     def ground(self):
         """The line the fighters stand on: the bottom of the work area."""

@@ -69,6 +69,7 @@ struct Win32Backend::State {
   int boxes = 0;                          // message boxes and menus open
   std::optional<PrimaryMonitor> desktop;  // as last read; reset when the desktop changes
   Clock::time_point desktop_read;
+  GameTraits game;
   ScaledScreen scaled;
   Placement placement;
   Rect dialog_frame;  // in game pixels
@@ -122,9 +123,13 @@ struct Win32Backend::State {
       return scaled;
     }
     desktop = fresh;
-    const int scale = WholeScale(desktop->dpi / 96.0);
     const Rect& m = desktop->geometry;
     const Rect& w = desktop->work_area;
+    // The monitor's density as a whole number, as on X11, and never so large that a figure
+    // would not fit the work area.
+    const int scale = std::min(WholeScale(desktop->dpi / 96.0),
+                               LargestScale(w.right - w.left, w.bottom - w.top,
+                                            game.largest_figure_width, game.largest_figure_height));
     scaled = ScaleDown(scale, m.right - m.left, m.bottom - m.top,
                        {w.left - m.left, w.top - m.top, w.right - m.left, w.bottom - m.top});
     placement = {m.left, m.top + scaled.offset_y, scale};
@@ -220,8 +225,9 @@ struct Win32Backend::State {
   }
 };
 
-std::unique_ptr<Win32Backend> Win32Backend::Create() {
+std::unique_ptr<Win32Backend> Win32Backend::Create(const GameTraits& game) {
   auto state = std::make_unique<State>();
+  state->game = game;
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;

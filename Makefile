@@ -61,7 +61,7 @@ windows: deps-windows
 windows-package: windows
 	@cmake --build $(WIN_BUILD) -j$(JOBS) --target windows_package
 
-test-windows: windows-package
+test-windows: deps-test windows-package
 	ctest --test-dir $(WIN_BUILD) --output-on-failure -j$(JOBS) -L 'unit|wine'
 
 # Each fuzzer grows its own corpus in $(FUZZ_BUILD)/corpus from the seeds in tests/fuzz;

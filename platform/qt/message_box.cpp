@@ -46,14 +46,21 @@ void HideMnemonic(QAbstractButton& button) {
   if (!key.isEmpty()) button.setShortcut(key);
 }
 
-// The box's buttons show no icon. Asked whether they have one, the desktop's style says yes,
-// and each box then looked the icons up in every icon folder of the system: thousands of file
-// probes, a third of what a knock-out cost.
+// The box's buttons show no icon. Asked by the button box whether they have one, the desktop's
+// style says yes, and each box then looked the icons up in every icon folder of the system:
+// thousands of file probes, a third of what a knock-out cost. The buttons themselves still
+// hear yes, and keep the size they always had.
 class ButtonsWithoutIcons final : public QProxyStyle {
  public:
+  // Of the same kind as the application's, so that the buttons look as they always did.
+  ButtonsWithoutIcons() : QProxyStyle(QApplication::style()->name()) {}
+
   int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                 QStyleHintReturn* answer) const override {
-    if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 0;
+    if (hint == SH_DialogButtonBox_ButtonsHaveIcons &&
+        qobject_cast<const QDialogButtonBox*>(widget)) {
+      return 0;
+    }
     return QProxyStyle::styleHint(hint, option, widget, answer);
   }
 };

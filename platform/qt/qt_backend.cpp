@@ -105,6 +105,7 @@ struct QtBackend::State {
   bool desktop_stale = true;
   std::chrono::steady_clock::time_point sway_asked;
   int scale = 1;      // device pixels to a game pixel, each way
+  const Picture* icon = nullptr;  // the program's
   Rect dialog_frame;  // in game pixels
   AppInfo app_info;
 
@@ -208,6 +209,8 @@ std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv, const GameT
   bool visual_ok = true;
   x11::FigureStyle style = x11::FigureStyleFor(state->session);
   style.scale = state->scale;
+  style.icon = game.icon;
+  state->icon = game.icon;
   state->figures = x11::Figures::Open(std::move(style), std::move(input), &visual_ok);
   if (!state->figures) return nullptr;
 
@@ -217,6 +220,8 @@ std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv, const GameT
   x11::InstallErrorHandler();
   // Windows come and go; the game alone decides when the process ends.
   state->app->setQuitOnLastWindowClosed(false);
+  // The message boxes' and every other window's, instead of a stock picture.
+  if (game.icon != nullptr) QApplication::setWindowIcon(IconOf(*game.icon));
   if (xcb_connection_t* qt = QtConnection()) {
     const xcb_setup_t* setup = xcb_get_setup(qt);
     state->figures->SetOwnClient(setup->resource_id_base, setup->resource_id_mask);
@@ -351,7 +356,7 @@ MsgBoxResult QtBackend::ShowMessageBox(std::string_view text, std::string_view c
   const MsgBoxResult answer = RunMessageBox(
       text, caption, style,
       QRect(m.left / n, m.top / n, (m.right - m.left) / n, (m.bottom - m.top) / n), n,
-      *state_->x11);
+      *state_->x11, state_->icon);
   state_->modals.pop_back();
   return answer;
 }

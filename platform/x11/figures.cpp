@@ -100,6 +100,7 @@ struct Figures::State {
   Channel red, green, blue;
   FigureStyle style;
   FigureInput input;
+  std::vector<long> icon;  // _NET_WM_ICON of every figure
 
   std::unordered_map<Form*, std::unique_ptr<Figure>> figures;
   std::unordered_map<Window, Figure*> by_window;
@@ -152,6 +153,11 @@ struct Figures::State {
     XClassHint class_hint{const_cast<char*>("gorotta"), const_cast<char*>("Gorotta")};
     XSetClassHint(display, figure.window, &class_hint);
     SetWindowType(figure.window, style.window_type);
+    if (!icon.empty()) {
+      XChangeProperty(display, figure.window, atoms.net_wm_icon, XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(icon.data()),
+                      static_cast<int>(icon.size()));
+    }
     if (!style.override_redirect) AskForFramelessPlace(figure.window);
     by_window[figure.window] = &figure;
     figure.pending = ~0u & ~kRaise;
@@ -615,6 +621,7 @@ std::unique_ptr<Figures> Figures::Open(FigureStyle style, FigureInput input, boo
   state->visual = DefaultVisual(display, screen);
   state->depth = DefaultDepth(display, screen);
   state->style = std::move(style);
+  if (state->style.icon != nullptr) state->icon = IconProperty(*state->style.icon);
   if (state->style.translucent && !state->UseTranslucentVisual(screen)) {
     std::fprintf(stderr, "gorotta: no 32-bit visual; the figures may show as boxes\n");
     state->style.translucent = false;

@@ -35,7 +35,7 @@ run: game
 	./$(BUILD)/gorotta
 
 test: deps-test
-	@$(MAKE) --no-print-directory build test-asan
+	@$(MAKE) --no-print-directory build test-asan test-windows
 	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j$(JOBS)
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)
 
@@ -52,13 +52,17 @@ test-asan: deps-test
 
 # The Windows build, cross-compiled with mingw-w64: $(WIN_BUILD)/gorotta.exe and the tests,
 # which `make test-windows` runs under Wine.
-.PHONY: windows test-windows
+.PHONY: windows windows-package test-windows
 windows: deps-windows
 	@cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake >/dev/null
 	@cmake --build $(WIN_BUILD) -j$(JOBS)
 
-test-windows: windows
-	ctest --test-dir $(WIN_BUILD) --output-on-failure -j$(JOBS) -L unit
+# $(WIN_BUILD)/gorotta-<version>-windows.zip (portable) and gorotta-<version>-setup.exe
+windows-package: windows
+	@cmake --build $(WIN_BUILD) -j$(JOBS) --target windows_package
+
+test-windows: windows-package
+	ctest --test-dir $(WIN_BUILD) --output-on-failure -j$(JOBS) -L 'unit|wine'
 
 # Each fuzzer grows its own corpus in $(FUZZ_BUILD)/corpus from the seeds in tests/fuzz;
 # `make -j3 fuzz` runs them side by side.
@@ -83,7 +87,8 @@ lint: deps-test
 	./tools/lint/lint.sh $(BUILD) $(JOBS)
 
 # The Debian package: $(BUILD)/gorotta_<version>_<arch>.deb
-deb: build
+deb: deps-deb
+	@$(MAKE) --no-print-directory build
 	cd $(BUILD) && cpack -G DEB
 
 # What an installation needs: the game and the files beside it.

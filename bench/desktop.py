@@ -124,12 +124,13 @@ def environment(server):
     return env
 
 
-def first_map_ms(server, argv, cwd):
-    """Launch to the first MapNotify of one of its windows, in ms; the process is then ended."""
+def first_map_ms(server, argv, cwd, env=None):
+    """Launch to the first MapNotify of one of its windows, in ms; the process is then ended.
+    `env` adds to the program's environment."""
     server.drain()
     start = time.monotonic()
-    proc = subprocess.Popen(argv, cwd=cwd, env=environment(server), stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
+    proc = subprocess.Popen(argv, cwd=cwd, env=dict(environment(server), **(env or {})),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     deadline = start + 10
     try:
         while True:
@@ -143,9 +144,11 @@ def first_map_ms(server, argv, cwd):
         server.drain()
 
 
-def run(server, argv, cwd, seconds, game=False, keys=False):
+def run(server, argv, cwd, seconds, game=False, keys=False, env=None, focus=False):
     """Runs a program for `seconds`. For the game, answers its message boxes; with `keys`,
-    holds Right and Left in turn and records Form1's moves.
+    holds Right and Left in turn and records Form1's moves; with `focus`, gives Form1 the
+    keyboard focus once it shows (the keys reach a game under Wine only so). `env` adds to the
+    program's environment.
 
     Key repeat is off during a run with keys: a held key costs the X server some 0.18 CPU s a
     minute by itself, with no client at all, whatever program the key is meant for."""
@@ -155,8 +158,8 @@ def run(server, argv, cwd, seconds, game=False, keys=False):
     x_start = server.cpu()
     helpers_start = server.helpers_cpu()
     start = time.monotonic()
-    proc = subprocess.Popen(argv, cwd=cwd, env=environment(server), stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
+    proc = subprocess.Popen(argv, cwd=cwd, env=dict(environment(server), **(env or {})),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     end = start + seconds
     result = {"boxes": 0, "titles": set()}
     moves = []  # (time, x, y) of Form1 whenever its place changes
@@ -208,6 +211,8 @@ def run(server, argv, cwd, seconds, game=False, keys=False):
                     form1 = ev.window
                     geometry = form1.get_geometry()
                     place = (geometry.x, geometry.y)
+                    if focus:
+                        server.d.set_input_focus(form1, X.RevertToParent, X.CurrentTime)
                 elif not title.startswith("Form"):
                     # A message box: let go of the arrow key (it would move the box's focus to
                     # another button) and answer with the default one.

@@ -102,12 +102,12 @@ void Form1::ChooseComAction(float level) {
     }
   }
 
-  const auto strike = [&](int pose, float start, float hurt) {
+  const auto strike = [&](int pose, float start, float stage) {
     RGN_Show(pose, form2(), false);
     s.ComAction = start;
     if (ComBlowLands()) {
       SetBackColor(platform::RGB(255, 0, 0));
-      s.PlayerHurt = hurt;
+      s.PlayerHurt = stage;
     }
   };
   switch (choice) {

@@ -53,6 +53,7 @@ void Form1::ReadHighScore() {
 void Form1::StartBout() {
   MatchState& s = State;
   const auto P = RGN_PixelsToTwipsX;
+  const auto G = RGN_GroundY;  // read afresh each time: the desktop may move it meanwhile
   const float Sw = platform::ScreenWidth();
 
   s.BannerTicks = 0;
@@ -60,14 +61,22 @@ void Form1::StartBout() {
   form5().Show();
   RGN_Show(picture::kPlayerStand, *this, false);
   SetBackColor(RGB(0, 0, 0));
+  // The follow of the desktop compares with the ground first read here: should the ground move
+  // before the last figure is placed, the next tick puts them all on the new line.
+  placed_on_ground_ = G();
+  placed_on_width_ = Sw;
+  Move(Sw / 2 - P(30), placed_on_ground_ - Height());
   RGN_Show(picture::kComStand, form2(), false);
   form2().SetBackColor(RGB(80, 80, 80));
+  form2().Move(Sw / 2 + P(30), G() - form2().Height());
+  form2().Show();
   RGN_Show(picture::kMark, form3(), false);
   form3().SetBackColor(RGB(0, 255, 0));
+  form3().Move(Left(), G() - Height() - form3().Height());
   RGN_Show(picture::kMark, form4(), false);
   form4().SetBackColor(RGB(255, 0, 0));
-  PlaceFigures(Sw / 2 - P(30), Sw / 2 + P(30), (Sw - form5().Width()) / 2);
-  form2().Show();
+  form4().Move(form2().Left() + P(6), G() - Height() - form4().Height());
+  form5().Move((Sw - form5().Width()) / 2, G() - Height() - form2().Height() - form5().Height());
   // 256 looks like a slip for 255; RGB holds it at 255, so the gauge is (80, 255, 80).
   Picture1.FillBox(0, 0, P(20), P(20), RGB(80, 256, 80));
   Picture1.SetVisible(true);
@@ -86,17 +95,6 @@ void Form1::StartBout() {
   s.ComHurt = hurt::kNone;
 }
 
-void Form1::PlaceFigures(float player_left, float com_left, float banner_left) {
-  const float ground = RGN_GroundY();
-  Move(player_left, ground - Height());
-  form2().Move(com_left, ground - form2().Height());
-  form3().Move(Left(), ground - Height() - form3().Height());
-  form4().Move(form2().Left() + RGN_PixelsToTwipsX(6), ground - Height() - form4().Height());
-  form5().Move(banner_left, ground - Height() - form2().Height() - form5().Height());
-  placed_on_ground_ = ground;
-  placed_on_width_ = platform::ScreenWidth();
-}
-
 void Form1::FollowDesktop() {
   const float ground = RGN_GroundY();
   const float width = platform::ScreenWidth();
@@ -104,7 +102,16 @@ void Form1::FollowDesktop() {
   const auto inside = [width](const platform::Form& f) {
     return std::clamp(f.Left(), 0.0f, std::max(0.0f, width - f.Width()));
   };
-  PlaceFigures(inside(*this), inside(form2()), inside(form5()));
+  const float player_left = inside(*this);
+  const float com_left = inside(form2());
+  const float banner_left = inside(form5());
+  Move(player_left, ground - Height());
+  form2().Move(com_left, ground - form2().Height());
+  form3().Move(Left(), ground - Height() - form3().Height());
+  form4().Move(form2().Left() + RGN_PixelsToTwipsX(6), ground - Height() - form4().Height());
+  form5().Move(banner_left, ground - Height() - form2().Height() - form5().Height());
+  placed_on_ground_ = ground;
+  placed_on_width_ = width;
 }
 
 void Form1::TickBanner() {

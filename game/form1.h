@@ -52,9 +52,6 @@ class Form1 : public platform::Form {
     return form;
   }
 
-  // Stands the fighters on the ground line at these lefts, each mark on its fighter's head and
-  // the banner over both.
-  void PlaceFigures(float player_left, float com_left, float banner_left);
   void ReadHighScore();
   void ShowVersion();
   void EndGame();

@@ -145,7 +145,7 @@ void Form1::KnockOutPlayer() {
           ? "今回は" + platform::Str(s.WinStreak) + "人抜きでした。もう一度挑戦しますか？"
           : std::string("一回も勝てないとは情けない。もう一度挑戦しますか？");
   if (platform::MsgBox(question, platform::MsgBoxStyle::YesNo) == platform::MsgBoxResult::Yes) {
-    // Twice, as the game always did: only the second repaints the gauge without the damage.
+    // Twice looks like a slip; the second one repaints the gauge with the damage cleared.
     StartBout();
     s.ComLevel = 0;
     s.WinStreak = 0;

@@ -15,12 +15,12 @@ void Form1::TickPlayer() {
   const float pixel = rgn::RGN_PixelsToTwipsY(1);
   const float entry = s.PlayerAction;
   // A blow lands only when the COM was in reach at the end of the previous tick.
-  const auto strike = [&](int pose, float start, float hurt) {
+  const auto strike = [&](int pose, float start, float stage) {
     RGN_Show(pose, *this, false);
     s.PlayerAction = start;
     if (form3().Visible()) {
       form2().SetBackColor(platform::RGB(255, 0, 0));
-      s.ComHurt = hurt;
+      s.ComHurt = stage;
     }
   };
 

@@ -1,5 +1,8 @@
 #include "platform/display_scale.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace platform {
 
 ScaledScreen ScaleDown(int scale, int width, int height, const Rect& work_area) {
@@ -16,6 +19,10 @@ ScaledScreen ScaleDown(int scale, int width, int height, const Rect& work_area) 
   screen.work_area = {ceil_div(work_area.left), ceil_div(work_area.top - screen.offset_y),
                       floor_div(work_area.right), floor_div(work_area.bottom)};
   return screen;
+}
+
+int WholeScale(double factor) {
+  return std::max(1, static_cast<int>(std::lround(factor)));
 }
 
 }  // namespace platform

@@ -34,7 +34,9 @@ struct StoreResult {
 inline constexpr std::chrono::milliseconds kStoreLockWait{100};
 
 // One settings file. Its path is resolved when it is opened, and every later step works on the
-// file and folder found then, whatever is renamed or relinked meanwhile.
+// file and folder found then, whatever is renamed or relinked meanwhile. Links (symbolic links,
+// junctions) are followed only when they belong to the user or to the system's administrator;
+// another user's link is kNotOwn for every step.
 class StoredFile {
  public:
   virtual ~StoredFile() = default;
@@ -44,13 +46,17 @@ class StoredFile {
   // Anything but a regular file is kFailed, so a read never blocks.
   virtual StoreResult Load(std::int64_t limit, std::string* content) = 0;
 
-  // Whether Replace may go ahead: kOk for a file (or, where none exists yet, a folder) the user
-  // may write and owns, kReadOnly, kNotOwn or kFailed otherwise.
+  // Whether Replace may go ahead: kOk for a file the user owns and may write, or where none
+  // exists yet, a folder the user may write in. kNotOwn when the file, or a folder or link on
+  // the way, belongs to another user (the administrator counts as another user for the file
+  // itself, not for folders and links), or a folder on the way may be changed by every user;
+  // this binds the administrator too. kReadOnly, or kFailed with the cause, otherwise.
   virtual StoreResult CanReplace() = 0;
 
-  // Puts `content` in place of the file in one step: a temporary file beside it is written,
-  // synced and renamed over it, so the old file stays whole until then. An existing file's
-  // permissions are kept. Temporary files left by a store that died are removed first.
+  // Puts `content` in place of the file in one step, where CanReplace allows it: a temporary
+  // file beside it is written, locked (kStoreLockWait), synced, and renamed over it, so the old
+  // file stays whole until then. An existing file's permissions are kept; its owner is never
+  // changed. Temporary files left by a store that died are removed first.
   virtual StoreResult Replace(std::string_view content) = 0;
 
   // Excludes every other process's Lock of this file until this object is destroyed, waiting

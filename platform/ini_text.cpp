@@ -101,12 +101,27 @@ std::string_view ValueAt(std::string_view text, const Spot& spot) {
   return value;
 }
 
+// `all` ended for a new section to follow: with a line break, then a blank line unless its last
+// line is blank already.
+std::string EndedForNewSection(std::string_view all, std::string_view eol) {
+  std::string out(all);
+  if (out.empty()) return out;
+  if (out.back() != '\n' && out.back() != '\r') out.append(eol);
+  const size_t text_end = out.size() - (out.ends_with("\r\n") ? 2 : 1);
+  const size_t prev = text_end == 0 ? std::string::npos : out.find_last_of("\r\n", text_end - 1);
+  const size_t text_begin = prev == std::string::npos ? 0 : prev + 1;
+  if (!TrimBlanks(std::string_view(out).substr(text_begin, text_end - text_begin)).empty()) {
+    out.append(eol);
+  }
+  return out;
+}
+
 // The text with `key` in `section` set to `value`.
 std::string Edited(std::string_view all, const Spot& spot, std::string_view section,
                    std::string_view key, std::string_view value) {
   // New lines follow the file's own style: CRLF when its first line break is one, LF otherwise.
-  size_t first_break = all.find_first_of("\r\n");
-  std::string_view eol =
+  const size_t first_break = all.find_first_of("\r\n");
+  const std::string_view eol =
       first_break != std::string::npos && all.substr(first_break, 2) == "\r\n" ? "\r\n" : "\n";
   std::string out;
   out.reserve(all.size() + section.size() + key.size() + value.size() + 16);
@@ -119,17 +134,8 @@ std::string Edited(std::string_view all, const Spot& spot, std::string_view sect
     add({all.substr(0, spot.insert_at), spot.insert_needs_eol ? eol : "", key, "=", value, eol,
          all.substr(spot.insert_at)});
   } else {
-    // A new section goes at the end, after a blank line unless the file ends with one.
-    out = all;
-    if (!out.empty()) {
-      if (out.back() != '\n' && out.back() != '\r') out.append(eol);
-      size_t text_end = out.size() - (out.ends_with("\r\n") ? 2 : 1);
-      size_t prev = text_end == 0 ? std::string::npos : out.find_last_of("\r\n", text_end - 1);
-      size_t text_begin = prev == std::string::npos ? 0 : prev + 1;
-      if (!TrimBlanks(std::string_view(out).substr(text_begin, text_end - text_begin)).empty()) {
-        out.append(eol);
-      }
-    }
+    // A new section goes at the end.
+    out = EndedForNewSection(all, eol);
     add({"[", section, "]", eol, key, "=", value, eol});
   }
   return out;

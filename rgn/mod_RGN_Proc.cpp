@@ -145,7 +145,7 @@ int RGN_GetDirection() {
 namespace {
 
 // What a store could not do, each said once a process.
-enum Complaint { kLockBusy, kTooLarge, kCannotStore, kComplaints };
+enum Complaint { kLockBusy, kTooLarge, kCannotStore, kNotBeside, kComplaints };
 std::array<bool, kComplaints> said{};
 
 void SayOnce(Complaint which, const std::string& line) {
@@ -166,9 +166,14 @@ bool Exists(const std::string& path) {
   return Files().Open(path)->Load(0, &ignored).status != platform::StoreResult::Status::kMissing;
 }
 
-// Whether a store can go beside the executable. The read-only bit counts for root too.
-bool StoresBeside(const std::string& beside) {
-  return Files().Open(beside)->CanReplace().ok();
+// Whether a store can go beside the executable: never for an installed copy, which shares its
+// folder with other programs; otherwise where the file (or, until there is one, its folder) is
+// the user's to write. The read-only bit counts for root too.
+platform::StoreResult StoreBeside(const std::string& beside) {
+  if (Files().IsInstallFolder(platform::AppPath())) {
+    return {platform::StoreResult::Status::kFailed, "an installed copy"};
+  }
+  return Files().Open(beside)->CanReplace();
 }
 
 // The value as RGN_ReadIni hands it on: at most 510 bytes, up to a NUL, without the spaces
@@ -204,17 +209,23 @@ std::string RGN_XdgIniPath() {
 }
 
 std::string RGN_IniPathToRead() {
-  const std::string beside = RGN_IniPath();
-  if (StoresBeside(beside)) return beside;
-  const std::string xdg = RGN_XdgIniPath();
+  std::string beside = RGN_IniPath();
+  if (StoreBeside(beside).ok()) return beside;
+  std::string xdg = RGN_XdgIniPath();
   return !xdg.empty() && Exists(xdg) ? xdg : beside;
 }
 
 std::string RGN_IniPathToStore() {
-  const std::string beside = RGN_IniPath();
-  if (StoresBeside(beside)) return beside;
-  const std::string xdg = RGN_XdgIniPath();
-  return xdg.empty() ? beside : xdg;
+  std::string beside = RGN_IniPath();
+  const platform::StoreResult there = StoreBeside(beside);
+  if (there.ok()) return beside;
+  std::string xdg = RGN_XdgIniPath();
+  if (xdg.empty()) return beside;
+  if (there.status == platform::StoreResult::Status::kNotOwn) {
+    SayOnce(kNotBeside,
+            "the best streak is kept in " + xdg + ", not in " + beside + ": " + there.message);
+  }
+  return xdg;
 }
 
 std::string RGN_ReadIni(std::string_view section, std::string_view key) {
@@ -230,15 +241,16 @@ std::string RGN_ReadIni(std::string_view section, std::string_view key) {
 namespace {
 
 // The folder of the XDG file is made when the store goes there.
-void PrepareFolder(const std::string& path) {
-  if (path == RGN_XdgIniPath()) Files().MakeUserConfigFolder();
+platform::StoreResult PrepareFolder(const std::string& path) {
+  if (path != RGN_XdgIniPath()) return {};
+  return Files().MakeUserConfigFolder();
 }
 
 }  // namespace
 
 bool RGN_WriteIni(std::string_view section, std::string_view key, std::string_view value) {
   const std::string path = RGN_IniPathToStore();
-  PrepareFolder(path);
+  if (!PrepareFolder(path).ok()) return false;
   return platform::WritePrivateProfileStringA(section, key, value, path.c_str());
 }
 
@@ -246,7 +258,10 @@ bool RGN_StoreIniIf(std::string_view section, std::string_view key, std::string_
                     const std::function<bool(std::string_view stored)>& better) {
   const std::string path = RGN_IniPathToStore();
   const std::string read_path = RGN_IniPathToRead();
-  PrepareFolder(path);
+  if (const platform::StoreResult folder = PrepareFolder(path); !folder.ok()) {
+    SayOnce(kCannotStore, "cannot store the best streak in " + path + ": " + folder.message);
+    return false;
+  }
   const std::unique_ptr<platform::StoredFile> file = Files().Open(path);
   if (file->Lock().status == platform::StoreResult::Status::kBusy) {
     SayOnce(kLockBusy, "another copy of the game held the settings file " + path +
@@ -277,7 +292,8 @@ bool RGN_StoreIniIf(std::string_view section, std::string_view key, std::string_
     case platform::ProfileWrite::kTooLarge:
       SayOnce(kTooLarge, "the settings file " + path + " is larger than " +
                              SizeText(platform::kProfileRewriteLimit) +
-                             "; it is read but never rewritten, so a best streak was not stored");
+                             "; only that much of it is read, and it is never rewritten, so a "
+                             "best streak was not stored");
       return false;
     case platform::ProfileWrite::kReadOnly:
       SayOnce(kCannotStore, "cannot store the best streak: " + path + " is read-only");

@@ -4,6 +4,7 @@
 #   test   every test, the sanitizer and fuzz builds, the package checks, `make lint` (`make test`)
 #   bench  the benchmarks beside the desktop toys (`make bench`)
 #   demo   the README's screenshot and recorded bout (`make screenshot`, `make demo`)
+#   deb    the Debian package (`make deb`)
 #   windows  the Windows build, its package and Wine to run it (`make windows`, `make windows-package`)
 # Usage: tools/install-deps.sh SET...
 # As root it runs apt-get itself; otherwise it prints the one line to run and fails.
@@ -11,7 +12,7 @@ set -eu
 
 run=(
   cmake g++ make pkg-config
-  qt6-base-dev libx11-dev libxi-dev libxext-dev libxrandr-dev libxfixes-dev libxcb1-dev
+  qt6-base-dev libx11-dev libxi-dev libxext-dev libxrandr-dev libxfixes-dev libxcb1-dev libx11-xcb-dev
   libfontconfig-dev
   zlib1g-dev
   fonts-noto-cjk fonts-liberation qt6-translations-l10n
@@ -19,6 +20,8 @@ run=(
 # A private X server with a window manager and a panel, as the desktop tests and the
 # benchmarks start it.
 desktop=(xvfb xauth python3 python3-xlib x11-utils x11-xserver-utils openbox tint2)
+# cpack's Debian package: dpkg-shlibdeps finds the libraries' packages.
+deb=(dpkg-dev file)
 # The Windows build: mingw-w64's posix thread variant, Wine to run its tests, the installer's tools.
 windows=(g++-mingw-w64-x86-64-posix wine wine64 nsis zip)
 test=(
@@ -26,8 +29,9 @@ test=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev
   imagemagick
   clang libclang-rt-14-dev clang-tidy clang-format
-  desktop-file-utils appstream man-db dpkg-dev file lintian
+  "${deb[@]}" desktop-file-utils appstream man-db lintian
   dbus-daemon python3-dbus python3-gi gir1.2-gtk-3.0 gir1.2-gtklayershell-0.1
+  i3-wm
   xwayland mutter kwin-wayland sway grim weston
   xfwm4
   pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-good
@@ -45,8 +49,9 @@ for set in "$@"; do
     test) packages+=("${test[@]}") ;;
     bench) packages+=("${bench[@]}") ;;
     demo) packages+=("${demo[@]}") ;;
+    deb) packages+=("${deb[@]}") ;;
     windows) packages+=("${windows[@]}") ;;
-    *) echo "install-deps: unknown set '$set' (run, test, bench, demo or windows)" >&2; exit 2 ;;
+    *) echo "install-deps: unknown set '$set' (run, test, bench, demo, deb or windows)" >&2; exit 2 ;;
   esac
 done
 

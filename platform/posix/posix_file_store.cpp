@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <string>
 #include <thread>
@@ -22,35 +24,69 @@ namespace {
 
 using Status = StoreResult::Status;
 
-StoreResult Failure(Status status = Status::kFailed, int error = errno) {
+StoreResult Failure(int error = errno, Status status = Status::kFailed) {
   return {status, std::strerror(error)};
 }
 
-// The folder a path names its file in: "." for a bare name.
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The file a write lands in: symbolic links followed to their end, even to a target that does
-// not exist yet. Empty (errno set) for a loop.
-std::string ResolveLinks(std::string path) {
-  for (int hop = 0; hop < 40; ++hop) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-    const ssize_t n = readlink(path.c_str(), link.data(), link.size());
-    if (n < 0) return path;
-    link.resize(static_cast<size_t>(n));
-    path = link.starts_with('/') ? link : FolderOf(path) + "/" + link;
+// A descriptor, closed when it goes.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) close(fd_);
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
   }
-  errno = ELOOP;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+// `name` inside `folder`; a bare name for the working folder "".
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path.append(name);
+}
+
+// The names of a path, without the empty ones and ".".
+std::deque<std::string> PartsOf(std::string_view path) {
+  std::deque<std::string> parts;
+  while (!path.empty()) {
+    const size_t slash = path.find('/');
+    const std::string_view part = path.substr(0, slash);
+    if (!part.empty() && part != ".") parts.emplace_back(part);
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return parts;
+}
+
+// Links and folders belonging to the user or to root may lead the way; anyone else's could be
+// changed under the store, to send it into a file that is not the user's.
+bool OwnOrRoots(const struct stat& st) {
+  return st.st_uid == geteuid() || st.st_uid == 0;
+}
+
+// Why nothing may be stored below this folder, or "" when it may.
+std::string Distrust(int fd, const std::string& shown) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return shown + ": " + std::strerror(errno);
+  if (!OwnOrRoots(st)) return "the folder " + shown + " belongs to another user";
+  if ((st.st_mode & S_IWOTH) != 0 && (st.st_mode & S_ISVTX) == 0) {
+    return "every user may change the folder " + shown;
+  }
   return {};
 }
 
@@ -66,20 +102,20 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
-// Takes an advisory lock on `fd`, waiting at most kStoreLockWait.
-StoreResult LockWithin(int fd) {
+// Takes an advisory lock on `fd`, waiting at most kStoreLockWait, as every lock here does.
+StoreResult LockWithin(int fd, const std::string& what) {
   const auto deadline = std::chrono::steady_clock::now() + kStoreLockWait;
   for (;;) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) return {};
     if (errno != EWOULDBLOCK && errno != EINTR) return Failure();
-    if (std::chrono::steady_clock::now() >= deadline)
-      return {Status::kBusy, "held by another process"};
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return {Status::kBusy, "another process held " + what + " locked"};
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
 
 // Temporary files are named "<name>.tmp<pid>-<n>" and held under flock while they are written.
-// One whose lock can be taken belongs to a store that died: it is removed.
 bool IsTemporaryOf(std::string_view entry, std::string_view name) {
   if (!entry.starts_with(name) || !entry.substr(name.size()).starts_with(".tmp")) return false;
   entry.remove_prefix(name.size() + 4);
@@ -89,156 +125,241 @@ bool IsTemporaryOf(std::string_view entry, std::string_view name) {
          entry.find('-', dash + 1) == std::string_view::npos;
 }
 
-void RemoveLeftovers(const std::string& folder, const std::string& name) {
-  DIR* dir = opendir(folder.c_str());
+// The folder's temporary files of `name` whose lock can be taken belong to a store that died:
+// they are removed.
+void RemoveLeftovers(int folder, const std::string& name) {
+  Fd listing(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listing) return;
+  DIR* dir = fdopendir(listing.get());
   if (!dir) return;
+  listing.release();
   const int dfd = dirfd(dir);
   while (const dirent* entry = readdir(dir)) {
     if (!IsTemporaryOf(entry->d_name, name)) continue;
-    const int fd = openat(dfd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
+    const Fd fd(openat(dfd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) continue;
     struct stat held, named;
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+    if (flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && fstat(fd.get(), &held) == 0 &&
+        S_ISREG(held.st_mode) && held.st_uid == geteuid() &&
         fstatat(dfd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
       unlinkat(dfd, entry->d_name, 0);
     }
-    close(fd);
   }
   closedir(dir);
 }
 
-// Creates a temporary file beside `target` and takes its lock; -1 when none can be made.
-int CreateTemporary(const std::string& target, std::string* temp) {
-  static std::atomic<unsigned> counter{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    *temp = target + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    const int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return -1;
+// Where a path leads: the folder that holds its file, opened once, and the file's name in it.
+struct Place {
+  Fd folder;
+  std::string folder_path;  // for messages
+  std::string name;
+  std::string distrust;  // why nothing may be stored here; "" when it may
+  StoreResult error;     // why the path leads nowhere
+};
+
+enum class Missing { kStop, kMakeFolders };
+
+// Walks a path one name at a time from "/" (or the working folder), each folder opened relative
+// to the one before without following links, so that nothing renamed meanwhile can send a later
+// step elsewhere. Links are followed only when they are the user's or root's. With
+// kMakeFolders the whole path is taken as folders, and the missing ones are made.
+class Walker {
+ public:
+  Walker(const std::string& path, Missing missing)
+      : rest_(PartsOf(path)), at_(path.starts_with('/') ? "/" : ""), missing_(missing) {}
+
+  Place Run() {
+    if (!Restart()) return std::move(place_);
+    while (!rest_.empty()) {
+      const std::string part = std::move(rest_.front());
+      rest_.pop_front();
+      const bool last = rest_.empty() && missing_ == Missing::kStop;
+      const std::string shown = JoinPath(at_, part);
+      struct stat st;
+      if (fstatat(dir_.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT && last) {
+          place_.name = part;  // a file to be made
+          break;
+        }
+        const bool made = errno == ENOENT && missing_ == Missing::kMakeFolders
+                              ? Make(part, shown)
+                              : Fail(errno == ENOENT ? Status::kMissing : Status::kFailed, shown);
+        if (!made) return std::move(place_);
+      } else if (S_ISLNK(st.st_mode)) {
+        if (!Follow(part, shown, st)) return std::move(place_);
+      } else if (last) {
+        place_.name = part;
+        break;
+      } else if (!Enter(part, shown)) {
+        return std::move(place_);
+      }
     }
-    // A leftover sweep may have taken it for a dead store's in the instant before the lock.
-    struct stat st;
-    if (flock(fd, LOCK_EX) == 0 && fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
-    close(fd);
+    if (place_.name.empty() && missing_ == Missing::kStop) {
+      Fail(Status::kFailed, "", EISDIR);
+      return std::move(place_);
+    }
+    // The file's folder is opened for reading too, so that it can be locked, listed and synced.
+    Fd readable(openat(dir_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    place_.folder = readable ? std::move(readable) : std::move(dir_);
+    place_.folder_path = at_.empty() ? "." : at_;
+    return std::move(place_);
   }
-  errno = EEXIST;
-  return -1;
+
+ private:
+  // Stops the walk: the path leads nowhere, for this reason.
+  bool Fail(Status status, const std::string& shown, int error = errno) {
+    place_.error = {status, (shown.empty() ? "" : shown + ": ") + std::strerror(error)};
+    return false;
+  }
+
+  // Starts again at "/" (or the working folder).
+  bool Restart() {
+    dir_ = Fd(open(at_.empty() ? "." : "/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dir_) return Fail(Status::kFailed, at_.empty() ? "." : at_);
+    Note(at_.empty() ? "." : at_);
+    return true;
+  }
+
+  // Remembers the first folder on the way that makes it no place to store in.
+  void Note(const std::string& shown) {
+    if (place_.distrust.empty()) place_.distrust = Distrust(dir_.get(), shown);
+  }
+
+  bool Follow(const std::string& part, const std::string& shown, const struct stat& st) {
+    if (!OwnOrRoots(st)) {
+      place_.error = {Status::kNotOwn, "the link " + shown + " belongs to another user"};
+      return false;
+    }
+    if (++links_ > 40) return Fail(Status::kFailed, shown, ELOOP);
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = readlinkat(dir_.get(), part.c_str(), target.data(), target.size());
+    if (n < 0) return Fail(Status::kFailed, shown);
+    target.resize(static_cast<size_t>(n));
+    const std::deque<std::string> parts = PartsOf(target);
+    rest_.insert(rest_.begin(), parts.begin(), parts.end());
+    if (!target.starts_with('/')) return true;
+    at_ = "/";
+    return Restart();
+  }
+
+  bool Enter(const std::string& part, const std::string& shown) {
+    Fd next(openat(dir_.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next) return Fail(Status::kFailed, shown);
+    dir_ = std::move(next);
+    at_ = shown;
+    Note(shown);
+    return true;
+  }
+
+  // Makes a missing folder, private to the user, then walks on into it.
+  bool Make(const std::string& part, const std::string& shown) {
+    if (mkdirat(dir_.get(), part.c_str(), 0700) != 0 && errno != EEXIST) {
+      return Fail(Status::kFailed, "cannot make the folder " + shown);
+    }
+    rest_.push_front(part);
+    return true;
+  }
+
+  std::deque<std::string> rest_;
+  std::string at_;
+  const Missing missing_;
+  Fd dir_;
+  int links_ = 0;
+  Place place_;
+};
+
+Place Walk(const std::string& path, Missing missing = Missing::kStop) {
+  return Walker(path, missing).Run();
 }
 
 class PosixFile : public StoredFile {
  public:
-  PosixFile(const PosixFileStore& store, const std::string& path)
-      : store_(store), target_(ResolveLinks(path)), resolve_error_(target_.empty() ? errno : 0) {}
-  ~PosixFile() override {
-    if (lock_fd_ >= 0) close(lock_fd_);
-  }
+  PosixFile(const FileStore& store, const std::string& path) : store_(store), place_(Walk(path)) {}
 
   StoreResult Load(std::int64_t limit, std::string* content) override {
     content->clear();
-    if (resolve_error_) return Failure(Status::kFailed, resolve_error_);
-    const int fd = open(target_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-      return (errno == ENOENT || errno == ENOTDIR) ? StoreResult{Status::kMissing, {}} : Failure();
-    }
-    StoreResult result;
+    if (!place_.error.ok()) return place_.error;
+    const Fd fd(openat(place_.folder.get(), place_.name.c_str(),
+                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return errno == ENOENT ? StoreResult{Status::kMissing, {}} : Failure();
     struct stat st;
-    if (fstat(fd, &st) != 0) {
-      result = Failure();
-    } else if (!S_ISREG(st.st_mode)) {
-      result = Failure(Status::kFailed, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-    } else {
-      mode_ = st.st_mode & 07777;
-      result = ReadUpTo(fd, limit, content);
-    }
-    close(fd);
-    return result;
+    if (fstat(fd.get(), &st) != 0) return Failure();
+    if (!S_ISREG(st.st_mode)) return Failure(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    mode_ = st.st_mode & 07777;
+    return ReadUpTo(fd.get(), limit, content);
   }
 
   StoreResult CanReplace() override {
-    if (resolve_error_) return Failure(Status::kFailed, resolve_error_);
+    if (!place_.error.ok()) return place_.error;
+    if (!place_.distrust.empty()) return {Status::kNotOwn, place_.distrust};
+    const int folder = place_.folder.get();
     struct stat st;
-    if (stat(target_.c_str(), &st) != 0) {
+    if (fstatat(folder, place_.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       // No file yet: whether one can be made in its folder.
       if (errno != ENOENT) return Failure();
-      if (faccessat(AT_FDCWD, FolderOf(target_).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-        return Failure();
+      if (faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+        return {Status::kFailed, place_.folder_path + ": " + std::strerror(errno)};
       }
       return {};
     }
-    if (!S_ISREG(st.st_mode))
-      return Failure(Status::kFailed, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    if (!S_ISREG(st.st_mode)) return Failure(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     // The read-only bit stays as it is, as on Windows, although the rename could replace the
     // file, and although root could write it.
-    if ((st.st_mode & 0222) == 0 || faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+    if ((st.st_mode & 0222) == 0) return {Status::kReadOnly, "it is read-only"};
+    if (st.st_uid != geteuid()) return {Status::kNotOwn, "it belongs to another user"};
+    if (faccessat(folder, place_.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
       return {Status::kReadOnly, "it is read-only"};
     }
     return {};
   }
 
   StoreResult Replace(std::string_view content) override {
-    if (resolve_error_) return Failure(Status::kFailed, resolve_error_);
-    RemoveLeftovers(FolderOf(target_), NameOf(target_));
+    if (StoreResult can = CanReplace(); !can.ok()) return can;
+    const int folder = place_.folder.get();
+    RemoveLeftovers(folder, place_.name);
     std::string temp;
-    const int fd = CreateTemporary(target_, &temp);
-    if (fd < 0) return Failure();
-    bool ok = WriteAll(fd, content);
-    if (ok && mode_) {
-      // Root storing a user's file gives it back to the user.
-      struct stat old;
-      if (geteuid() == 0 && stat(target_.c_str(), &old) == 0) {
-        (void)!fchown(fd, old.st_uid, old.st_gid);
-      }
-      ok = fchmod(fd, *mode_) == 0;
-    }
-    ok = ok && fsync(fd) == 0;
-    if (!ok) {
-      const int saved = errno;
-      unlink(temp.c_str());
-      close(fd);
-      return Failure(Status::kFailed, saved);
+    StoreResult made;
+    const Fd fd = CreateTemporary(&temp, &made);
+    if (!fd) return made;
+    const auto drop = [&](StoreResult why) {
+      unlinkat(folder, temp.c_str(), 0);
+      return why;
+    };
+    if (!WriteAll(fd.get(), content) || (mode_ && fchmod(fd.get(), *mode_) != 0) ||
+        fsync(fd.get()) != 0) {
+      return drop(Failure());
     }
     if (store_.before_rename && !store_.before_rename()) {
-      close(fd);
       return {Status::kFailed, "stopped before the rename"};
     }
-    if (rename(temp.c_str(), target_.c_str()) != 0) {
-      const int saved = errno;
-      unlink(temp.c_str());
-      close(fd);
-      return Failure(Status::kFailed, saved);
-    }
-    close(fd);
+    if (renameat(folder, temp.c_str(), folder, place_.name.c_str()) != 0) return drop(Failure());
     // Make the rename itself durable; the new content is already safe, so this is best effort.
-    const int dir = open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      fsync(dir);
-      close(dir);
-    }
+    fsync(folder);
     return {};
   }
 
   StoreResult Lock() override {
-    if (lock_fd_ >= 0) return {};
-    lock_fd_ = open(FolderOf(target_.empty() ? std::string(".") : target_).c_str(),
-                    O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    // A folder that cannot be opened leaves nothing to lock: the store goes on without.
-    if (lock_fd_ < 0) return {};
-    StoreResult held = LockWithin(lock_fd_);
-    // Without locks on this file system the store goes on as it would have without them.
-    if (held.status == Status::kFailed) held = {};
-    return held;
+    if (lock_) return {};
+    if (!place_.error.ok()) return {};  // nothing there to lock; the store says why itself
+    lock_ = Fd(openat(place_.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // A folder that cannot be read, or a file system without locks: the store goes on as it
+    // would have without them.
+    if (!lock_) return {};
+    const StoreResult held = LockWithin(lock_.get(), "the settings folder");
+    return held.status == Status::kBusy ? held : StoreResult{};
   }
 
  private:
   static StoreResult ReadUpTo(int fd, std::int64_t limit, std::string* out) {
     size_t filled = 0;
     for (;;) {
-      const size_t want =
-          static_cast<size_t>(std::min<std::int64_t>(limit + 1, filled + (1 << 16)));
-      if (out->size() < want) out->resize(want);
-      if (filled == out->size()) break;
+      if (filled == out->size()) {
+        // One byte past the limit tells a larger file; the buffer grows as the file proves long.
+        const auto most = static_cast<size_t>(limit) + 1;
+        if (filled == most) break;
+        out->resize(std::min(most, filled + (size_t{1} << 16)));
+      }
       const ssize_t n = read(fd, out->data() + filled, out->size() - filled);
       if (n > 0) {
         filled += static_cast<size_t>(n);
@@ -247,22 +368,47 @@ class PosixFile : public StoredFile {
       } else if (errno != EINTR) {
         const int saved = errno;
         out->clear();
-        return Failure(Status::kFailed, saved);
+        return Failure(saved);
       }
     }
     out->resize(filled);
     if (static_cast<std::int64_t>(filled) > limit) {
       out->resize(static_cast<size_t>(limit));
-      return {Status::kTooLarge, "larger than the limit"};
+      return {Status::kTooLarge, {}};
     }
     return {};
   }
 
-  const PosixFileStore& store_;
-  const std::string target_;
-  const int resolve_error_;
+  // A new temporary file beside the settings file, locked; no descriptor when none can be made.
+  Fd CreateTemporary(std::string* temp, StoreResult* why) {
+    static std::atomic<unsigned> counter{0};
+    const int folder = place_.folder.get();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      *temp = place_.name + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+      Fd fd(openat(folder, temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   0644));
+      if (!fd) {
+        if (errno == EEXIST) continue;
+        *why = Failure();
+        return Fd();
+      }
+      // A leftover sweep may have taken it for a dead store's in the instant before the lock.
+      *why = LockWithin(fd.get(), "the temporary file " + *temp);
+      struct stat st;
+      if (why->ok() && fstat(fd.get(), &st) == 0 && st.st_nlink > 0) return fd;
+      if (!why->ok()) {
+        unlinkat(folder, temp->c_str(), 0);
+        return Fd();
+      }
+    }
+    *why = Failure(EEXIST);
+    return Fd();
+  }
+
+  const FileStore& store_;
+  const Place place_;
   std::optional<mode_t> mode_;
-  int lock_fd_ = -1;
+  Fd lock_;
 };
 
 }  // namespace
@@ -272,9 +418,7 @@ std::unique_ptr<StoredFile> PosixFileStore::Open(const std::string& path) {
 }
 
 std::string PosixFileStore::Join(std::string_view folder, std::string_view name) const {
-  std::string path(folder);
-  if (path.empty() || path.back() != '/') path += '/';
-  return path.append(name);
+  return JoinPath(folder.empty() ? "/" : folder, name);
 }
 
 std::string PosixFileStore::UserConfigFolder() const {
@@ -294,6 +438,9 @@ std::string PosixFileStore::UserConfigFolder() const {
   return base + "/gorotta";
 }
 
+// Programs go into a prefix's bin folder (cmake --install, /usr/local/bin, ~/.local/bin) or
+// games folder (Debian's /usr/games), shared with other programs; a copy of its own is
+// unpacked into a folder of its own.
 bool PosixFileStore::IsInstallFolder(std::string_view folder) const {
   while (folder.size() > 1 && folder.ends_with('/')) folder.remove_suffix(1);
   const size_t slash = folder.rfind('/');
@@ -304,15 +451,7 @@ bool PosixFileStore::IsInstallFolder(std::string_view folder) const {
 StoreResult PosixFileStore::MakeUserConfigFolder() {
   const std::string folder = UserConfigFolder();
   if (folder.empty()) return {Status::kFailed, "no home folder is known"};
-  // Every missing folder on the way is made private, as the XDG base folder must be.
-  for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-    const std::string step = folder.substr(0, slash);
-    struct stat st;
-    if (stat(step.c_str(), &st) != 0 && mkdir(step.c_str(), 0700) != 0 && errno != EEXIST) {
-      return Failure();
-    }
-    if (slash == std::string::npos) return {};
-  }
+  return Walk(folder, Missing::kMakeFolders).error;
 }
 
 }  // namespace platform::posix

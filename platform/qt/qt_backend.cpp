@@ -24,6 +24,7 @@
 
 #include "platform/display_scale.h"
 #include "platform/forms.h"
+#include "platform/posix/executable.h"
 #include "platform/qt/dialog_window.h"
 #include "platform/qt/fonts.h"
 #include "platform/qt/message_box.h"
@@ -31,24 +32,25 @@
 #include "platform/x11/desktop.h"
 #include "platform/x11/display.h"
 #include "platform/x11/figures.h"
+#include "platform/x11/i3_ipc.h"
 #include "platform/x11/keys.h"
 #include "platform/x11/scale_settings.h"
 #include "platform/x11/session.h"
-#include "platform/x11/sway_ipc.h"
 
 namespace platform::qt {
 
 namespace {
 
-void AddItems(QMenu& menu, const MenuItem& parent) {
+// The menu's items as Qt's actions; `items` tells which item an action stands for.
+void AddItems(QMenu& menu, const MenuItem& parent,
+              std::unordered_map<const QAction*, MenuItem*>& items) {
   for (const auto& item : parent.Items()) {
     if (item->IsSeparator()) {
       menu.addSeparator();
     } else if (!item->Items().empty()) {
-      AddItems(*menu.addMenu(QString::fromStdString(item->Caption)), *item);
+      AddItems(*menu.addMenu(QString::fromStdString(item->Caption)), *item, items);
     } else {
-      QAction* action = menu.addAction(QString::fromStdString(item->Caption));
-      action->setData(QVariant::fromValue(reinterpret_cast<quintptr>(item.get())));
+      items[menu.addAction(QString::fromStdString(item->Caption))] = item.get();
     }
   }
 }
@@ -103,11 +105,21 @@ struct QtBackend::State {
   // The primary monitor as last read, and whether the desktop has changed since.
   std::optional<x11::PrimaryMonitor> desktop;
   bool desktop_stale = true;
-  std::chrono::steady_clock::time_point sway_asked;
-  int scale = 1;      // device pixels to a game pixel, each way
+  std::unique_ptr<x11::WorkspaceWatch> workspaces;  // i3's or sway's IPC, where there is one
+  // sway keeps the keyboard on a figure that took it when another window is clicked; its IPC
+  // tells of the click.
+  std::unique_ptr<x11::FocusWatch> focus;
+  Form* focus_wanted = nullptr;  // the figure clicked, until sway is ready for it to take the keys
+  bool focus_moved = false;  // while the figures give back the keys because of a click elsewhere
+  QTimer focus_poll;         // while it waits
+  int scale = 1;             // device pixels to a game pixel, each way
   const Picture* icon = nullptr;  // the program's
-  Rect dialog_frame;  // in game pixels
+  Rect dialog_frame;              // in game pixels
   AppInfo app_info;
+  int* argc = nullptr;  // main's, which QApplication holds on to
+  char** argv = nullptr;
+  // Forms with a border loaded before the toolkit started: their windows come with it.
+  std::vector<Form*> waiting_windows;
 
   // Input of a figure runs from the event loop, not from inside the figures' event reading:
   // a press may open a popup menu with a loop of its own, or unload the form.
@@ -126,26 +138,54 @@ struct QtBackend::State {
     figures->Flush();
   }
 
+  // The toolkit starts when the game first needs it (its timer, a dialog, a box, the event
+  // loop), after the figures of the first bout are on the screen: those need none of it.
+  void StartToolkit() {
+    if (app) return;
+    FlushFigures();
+    QCoreApplication::setApplicationName(QStringLiteral("Gorotta"));
+    app = std::make_unique<QApplication>(*argc, argv);
+    // Qt's xcb plugin has just put its own Xlib error handler in place of ours.
+    x11::InstallErrorHandler();
+    // Windows come and go; the game alone decides when the process ends.
+    app->setQuitOnLastWindowClosed(false);
+    // The message boxes' and every other window's, instead of a stock picture.
+    if (icon != nullptr) QApplication::setWindowIcon(IconOf(*icon));
+    if (xcb_connection_t* qt = QtConnection()) {
+      const xcb_setup_t* setup = xcb_get_setup(qt);
+      figures->SetOwnClient(setup->resource_id_base, setup->resource_id_mask);
+    }
+    // Both connections are read when the server has sent something, and never waited on.
+    keys_notifier = std::make_unique<QSocketNotifier>(x11->Fd(), QSocketNotifier::Read);
+    QObject::connect(keys_notifier.get(), &QSocketNotifier::activated,
+                     [this] { keys->ReadSocket(); });
+    figures_notifier =
+        std::make_unique<QSocketNotifier>(figures->ConnectionFd(), QSocketNotifier::Read);
+    QObject::connect(figures_notifier.get(), &QSocketNotifier::activated,
+                     [this] { figures->ProcessEvents(); });
+    // A message box must not appear before the last pose has reached the server.
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                     [this] { FlushFigures(); });
+    for (Form* form : std::exchange(waiting_windows, {})) MakeWindow(*form);
+  }
+
+  void MakeWindow(Form& form) {
+    BeforeFirstText();
+    auto window = std::make_unique<DialogWindow>(form, context);
+    // The game centres a dialog by its outer size before it is shown: the frame must be known.
+    if (const auto frame = x11::RequestFrameExtents(*x11, window->winId())) {
+      dialog_frame = {frame->left / scale, frame->top / scale, frame->right / scale,
+                      frame->bottom / scale};
+    }
+    windows[&form] = std::move(window);
+  }
+
   const x11::PrimaryMonitor& Desktop() {
-    // sway's bar is no X window and its window manager publishes no work area: sway itself is
-    // asked, and again a second later, since nothing on X tells when the bar comes or goes.
-    const auto now = std::chrono::steady_clock::now();
-    if (session == x11::Session::kWlroots && now - sway_asked >= std::chrono::seconds(1)) {
-      desktop_stale = true;
-    }
+    PollIpc();
     if (!desktop_stale) return *desktop;
-    x11::PrimaryMonitor fresh = x11::ReadPrimaryMonitor(*x11);
-    if (session == x11::Session::kWlroots) {
-      sway_asked = now;
-      if (const std::optional<Rect> area = x11::SwayWorkArea()) {
-        const Rect& m = fresh.geometry;
-        const Rect on_monitor{std::max(m.left, area->left), std::max(m.top, area->top),
-                              std::min(m.right, area->right), std::min(m.bottom, area->bottom)};
-        if (on_monitor.left < on_monitor.right && on_monitor.top < on_monitor.bottom) {
-          fresh.work_area = on_monitor;
-        }
-      }
-    }
+    const std::vector<Rect> none;
+    x11::PrimaryMonitor fresh = x11::ReadPrimaryMonitor(
+        *x11, workspaces ? workspaces->Rects() : none, kLeastWorkAreaHeight * scale);
     figures->WatchPanels(fresh.panels);
     // The figures' places are relative to the primary monitor's corner.
     if (desktop && (desktop->geometry.left != fresh.geometry.left ||
@@ -155,6 +195,28 @@ struct QtBackend::State {
     desktop = std::move(fresh);
     desktop_stale = false;
     return *desktop;
+  }
+
+  // sway's bar is no X window and sway publishes no work area, nor does i3 for two monitors:
+  // they are asked over their IPC, never waited for.
+  void PollIpc() {
+    const auto now = std::chrono::steady_clock::now();
+    if (workspaces && workspaces->Poll(now)) desktop_stale = true;
+    if (!focus || !figures) return;
+    const x11::FocusWatch::Events events = focus->Poll(now);
+    if (events.focused_elsewhere) {
+      // sway's focus is where the user put it.
+      focus_moved = true;
+      figures->ReleaseFocus();
+      focus_moved = false;
+    }
+    if (events.ready_for_figure && focus_wanted != nullptr) {
+      if (figure_forms.count(focus_wanted)) figures->TakeFocus(*focus_wanted);
+      focus_wanted = nullptr;
+      figures->SendChanges();
+      figures->Flush();
+    }
+    if (focus_wanted == nullptr) focus_poll.stop();
   }
 
   // The toolkit lists the fonts when it first draws text: a dialog, a box or the menu. None
@@ -208,42 +270,42 @@ std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv, const GameT
   if (state->session != x11::Session::kX11) std::fprintf(stderr, "%s\n", x11::kFocusNote);
   bool visual_ok = true;
   x11::FigureStyle style = x11::FigureStyleFor(state->session);
+  if (const std::string ipc = x11::IpcSocketPath(*state->x11); !ipc.empty()) {
+    state->workspaces = std::make_unique<x11::WorkspaceWatch>(ipc);
+    // Where the fighters first stand depends on it: the first answer is waited for, briefly.
+    state->workspaces->AwaitFirst(x11::WorkspaceWatch::kDeadline);
+    if (style.focus_on_click == x11::FigureStyle::Focus::kRemap) {
+      state->focus = std::make_unique<x11::FocusWatch>(ipc);
+      input.wants_focus = [s](Form& form) {
+        s->focus_wanted = &form;
+        s->focus->Unfocus(std::chrono::steady_clock::now());
+        s->focus_poll.start();
+      };
+      input.focus_released = [s] {
+        if (!s->focus_moved) s->focus->Refocus(std::chrono::steady_clock::now());
+      };
+    }
+  }
   style.scale = state->scale;
   style.icon = game.icon;
   state->icon = game.icon;
-  state->figures = x11::Figures::Open(std::move(style), std::move(input), &visual_ok);
+  state->figures = x11::Figures::Open(style, std::move(input), &visual_ok);
   if (!state->figures) return nullptr;
 
-  QCoreApplication::setApplicationName(QStringLiteral("Gorotta"));
-  state->app = std::make_unique<QApplication>(argc, argv);
-  // Qt's xcb plugin has just put its own Xlib error handler in place of ours.
-  x11::InstallErrorHandler();
-  // Windows come and go; the game alone decides when the process ends.
-  state->app->setQuitOnLastWindowClosed(false);
-  // The message boxes' and every other window's, instead of a stock picture.
-  if (game.icon != nullptr) QApplication::setWindowIcon(IconOf(*game.icon));
-  if (xcb_connection_t* qt = QtConnection()) {
-    const xcb_setup_t* setup = xcb_get_setup(qt);
-    state->figures->SetOwnClient(setup->resource_id_base, setup->resource_id_mask);
-  }
+  state->focus_poll.setInterval(10);
+  QObject::connect(&state->focus_poll, &QTimer::timeout, [s] { s->PollIpc(); });
   state->keys = std::make_unique<x11::Keys>(state->x11->display());
   state->context.x11 = state->x11.get();
-
-  // Both connections are read when the server has sent something, and never waited on.
-  state->keys_notifier = std::make_unique<QSocketNotifier>(state->x11->Fd(), QSocketNotifier::Read);
-  QObject::connect(state->keys_notifier.get(), &QSocketNotifier::activated,
-                   [s] { s->keys->ReadSocket(); });
-  state->figures_notifier =
-      std::make_unique<QSocketNotifier>(state->figures->ConnectionFd(), QSocketNotifier::Read);
-  QObject::connect(state->figures_notifier.get(), &QSocketNotifier::activated,
-                   [s] { s->figures->ProcessEvents(); });
-  // A message box must not appear before the last pose has reached the server.
-  QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                   [s] { s->FlushFigures(); });
-
-  const QFileInfo exe(QCoreApplication::applicationFilePath());
-  state->app_info.path = QFile::encodeName(exe.absolutePath()).toStdString();
-  state->app_info.exe_name = QFile::encodeName(exe.completeBaseName()).toStdString();
+  state->argc = &argc;
+  state->argv = argv;
+  if (auto running = posix::RunningExecutable()) {
+    state->app_info = std::move(*running);
+  } else {
+    state->StartToolkit();
+    const QFileInfo exe(QCoreApplication::applicationFilePath());
+    state->app_info.path = QFile::encodeName(exe.absolutePath()).toStdString();
+    state->app_info.exe_name = QFile::encodeName(exe.completeBaseName()).toStdString();
+  }
   return std::unique_ptr<QtBackend>(new QtBackend(std::move(state)));
 }
 
@@ -269,17 +331,15 @@ void QtBackend::FormLoaded(Form& form) {
     state_->figures->Add(form);
     return;
   }
-  state_->BeforeFirstText();
-  auto window = std::make_unique<DialogWindow>(form, state_->context);
-  // The game centres a dialog by its outer size before it is shown: the frame must be known.
-  if (const auto frame = x11::RequestFrameExtents(*state_->x11, window->winId())) {
-    const int n = state_->scale;
-    state_->dialog_frame = {frame->left / n, frame->top / n, frame->right / n, frame->bottom / n};
+  if (state_->app) {
+    state_->MakeWindow(form);
+  } else {
+    state_->waiting_windows.push_back(&form);
   }
-  state_->windows[&form] = std::move(window);
 }
 
 void QtBackend::FormUnloaded(Form& form) {
+  std::erase(state_->waiting_windows, &form);
   if (state_->figure_forms.erase(&form)) state_->figures->Remove(form);
   auto it = state_->windows.find(&form);
   if (it != state_->windows.end()) {
@@ -300,6 +360,7 @@ void QtBackend::FormChanged(Form& form, uint32_t changes) {
 }
 
 void QtBackend::ArmTimer(Timer& timer, int interval_ms) {
+  state_->StartToolkit();
   std::unique_ptr<QTimer>& native = state_->timers[&timer];
   if (!native) {
     native = std::make_unique<QTimer>();
@@ -308,6 +369,7 @@ void QtBackend::ArmTimer(Timer& timer, int interval_ms) {
     native->setTimerType(Qt::PreciseTimer);
     QObject::connect(native.get(), &QTimer::timeout, [this, &timer] {
       timer.Fire();
+      state_->PollIpc();
       RepaintChangedForms();
       state_->figures->KeepOnTop();
     });
@@ -328,10 +390,11 @@ void QtBackend::RepaintChangedForms() {
 
 void QtBackend::FlushDisplay() {
   state_->FlushFigures();
-  x11::Flush(QtDisplay());
+  if (state_->app) x11::Flush(QtDisplay());
 }
 
 void QtBackend::DoEvents() {
+  state_->StartToolkit();
   RepaintChangedForms();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   FlushDisplay();
@@ -344,6 +407,7 @@ void QtBackend::Sleep(int ms) {
 
 MsgBoxResult QtBackend::ShowMessageBox(std::string_view text, std::string_view caption,
                                        MsgBoxStyle style) {
+  state_->StartToolkit();
   state_->BeforeFirstText();
   FlushDisplay();
   // In Qt's coordinates, which are the device's divided by the scale.
@@ -362,17 +426,20 @@ MsgBoxResult QtBackend::ShowMessageBox(std::string_view text, std::string_view c
 }
 
 MenuItem* QtBackend::PopupMenu(MenuItem& menu) {
+  state_->StartToolkit();
   state_->figures->ReleaseFocus();
   state_->BeforeFirstText();
   FlushDisplay();
   QMenu popup;
-  AddItems(popup, menu);
+  std::unordered_map<const QAction*, MenuItem*> items;
+  AddItems(popup, menu, items);
   QAction* chosen = popup.exec(QCursor::pos());
-  return chosen != nullptr ? reinterpret_cast<MenuItem*>(chosen->data().value<quintptr>())
-                           : nullptr;
+  const auto it = items.find(chosen);
+  return it != items.end() ? it->second : nullptr;
 }
 
 void QtBackend::RunModal(Form& form) {
+  state_->StartToolkit();
   QEventLoop loop;
   State::Modal modal{&form, &loop, !(form.IsLoaded() && form.Visible())};
   state_->modals.push_back(&modal);
@@ -381,6 +448,7 @@ void QtBackend::RunModal(Form& form) {
 }
 
 void QtBackend::RunEventLoop() {
+  state_->StartToolkit();
   state_->app->exec();
 }
 

@@ -88,7 +88,9 @@ void SimBackend::DoEvents() {
 
 void SimBackend::FormLoaded(Form&) {}
 void SimBackend::FormUnloaded(Form&) {}
-void SimBackend::FormChanged(Form&, uint32_t) {}
+void SimBackend::FormChanged(Form& form, uint32_t changes) {
+  if (on_change) on_change(form, changes);
+}
 
 void SimBackend::ArmTimer(Timer& timer, int interval_ms) {
   timers_[&timer] = now_ms_ + interval_ms;

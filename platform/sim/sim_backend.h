@@ -84,6 +84,8 @@ class SimBackend : public Backend {
   std::vector<std::string> modals;  // the name of each form shown modally
   int timer_fires = 0;
   int events_runs = 0;
+  // Told of every change of a form as the runtime reports it, in order.
+  std::function<void(const Form&, uint32_t)> on_change;
 
   bool TimerArmed(const Timer& timer) const { return timers_.count(&timer) > 0; }
   int64_t TimerDue(const Timer& timer) const { return timers_.at(&timer); }

@@ -1,14 +1,19 @@
 #include "platform/x11/desktop.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 #include <poll.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/x11/display.h"
@@ -33,44 +38,178 @@ std::optional<Rect> ReadWorkArea(Connection& x) {
               static_cast<int32_t>(v[0] + v[2]), static_cast<int32_t>(v[1] + v[3])};
 }
 
-// The top-level clients: the window manager's list, or without one the root's children.
-std::vector<Window> ClientWindows(Connection& x) {
-  const Property list(x.display(), x.root(), x.atoms().net_client_list, XA_WINDOW, 32, kMaxItems);
-  if (!list.Longs().empty()) return {list.Longs().begin(), list.Longs().end()};
-  std::vector<Window> windows;
-  Window root_return = 0, parent = 0, *children = nullptr;
-  unsigned int n = 0;
-  if (XQueryTree(x.display(), x.root(), &root_return, &parent, &children, &n)) {
-    windows.assign(children, children + n);
-  }
-  if (children != nullptr) XFree(children);
-  return windows;
-}
-
-// True when `window` has a strut.
-bool AddStruts(Connection& x, Window window, int root_width, int root_height,
-               std::vector<Strut>& struts) {
-  long v[12] = {};
-  const Property partial(x.display(), window, x.atoms().net_wm_strut_partial, XA_CARDINAL, 32, 12);
-  if (partial.Longs().size() >= 12) {
-    std::copy_n(partial.Longs().begin(), 12, v);
+// The struts of one window's _NET_WM_STRUT_PARTIAL (12 items) or, without it, its old-style
+// _NET_WM_STRUT (4 items, each edge whole).
+std::vector<Strut> StrutsOf(std::span<const uint32_t> partial, std::span<const uint32_t> old,
+                            int root_width, int root_height) {
+  uint32_t v[12] = {};
+  if (partial.size() >= 12) {
+    std::copy_n(partial.begin(), 12, v);
+  } else if (old.size() >= 4) {
+    std::copy_n(old.begin(), 4, v);
+    v[5] = v[7] = static_cast<uint32_t>(root_height - 1);
+    v[9] = v[11] = static_cast<uint32_t>(root_width - 1);
   } else {
-    const Property strut(x.display(), window, x.atoms().net_wm_strut, XA_CARDINAL, 32, 4);
-    if (strut.Longs().size() < 4) return false;
-    // The old form spans each edge whole.
-    std::copy_n(strut.Longs().begin(), 4, v);
-    v[4] = v[6] = v[8] = v[10] = 0;
-    v[5] = v[7] = root_height - 1;
-    v[9] = v[11] = root_width - 1;
+    return {};
   }
   constexpr Edge kEdges[] = {Edge::Left, Edge::Right, Edge::Top, Edge::Bottom};
+  std::vector<Strut> struts;
   for (int i = 0; i < 4; ++i) {
-    if (v[i] <= 0) continue;
-    struts.push_back({kEdges[i], static_cast<int>(v[i]), static_cast<int>(v[4 + 2 * i]),
-                      static_cast<int>(v[5 + 2 * i])});
+    const auto depth = static_cast<int32_t>(v[i]);
+    if (depth <= 0) continue;
+    struts.push_back(
+        {kEdges[i], depth, static_cast<int32_t>(v[4 + 2 * i]), static_cast<int32_t>(v[5 + 2 * i])});
   }
-  return true;
+  return struts;
 }
+
+// A dock that keeps no strut takes the edge it stands at: a wide one the top or the bottom, a
+// tall one the left or the right, by the half of the screen it is in.
+std::optional<Strut> StrutOfDock(const Rect& dock, int root_width, int root_height) {
+  const int width = dock.right - dock.left, height = dock.bottom - dock.top;
+  if (width <= 0 || height <= 0) return std::nullopt;
+  if (width >= height) {
+    if (dock.top + dock.bottom > root_height) {
+      return Strut{Edge::Bottom, root_height - dock.top, dock.left, dock.right - 1};
+    }
+    return Strut{Edge::Top, dock.bottom, dock.left, dock.right - 1};
+  }
+  if (dock.left + dock.right > root_width) {
+    return Strut{Edge::Right, root_width - dock.left, dock.top, dock.bottom - 1};
+  }
+  return Strut{Edge::Left, dock.right, dock.top, dock.bottom - 1};
+}
+
+// An xcb reply, freed with the pointer.
+template <typename Reply>
+std::unique_ptr<Reply, decltype(&std::free)> Owned(Reply* reply) {
+  return {reply, &std::free};
+}
+
+std::span<const uint32_t> Cardinals(const xcb_get_property_reply_t* reply) {
+  if (reply == nullptr || reply->format != 32) return {};
+  return {static_cast<const uint32_t*>(xcb_get_property_value(reply)),
+          static_cast<std::size_t>(xcb_get_property_value_length(reply)) / 4};
+}
+
+// Every window that may be a panel: the top-level windows, the window manager's clients, and,
+// under a window manager, the windows one level below the top-level ones (its frames hold their
+// clients there; i3 frames its bar so). Each round asks about all its windows before it reads an
+// answer, so the scan takes a few round trips however many windows there are.
+class DockScan {
+ public:
+  DockScan(Connection& x, int root_width, int root_height)
+      : x_(x),
+        c_(XGetXCBConnection(x.display())),
+        root_width_(root_width),
+        root_height_(root_height) {}
+
+  void Run(std::vector<Strut>& struts, std::vector<unsigned long>& panels) {
+    std::vector<xcb_window_t> first = Children(static_cast<xcb_window_t>(x_.root()));
+    const Property clients(x_.display(), x_.root(), x_.atoms().net_client_list, XA_WINDOW, 32,
+                           kMaxItems);
+    for (const long client : clients.Longs()) first.push_back(static_cast<xcb_window_t>(client));
+    // Only a window manager puts frames around clients.
+    const bool framed =
+        Property(x_.display(), x_.root(), x_.atoms().net_supporting_wm_check, XA_WINDOW, 32, 1)
+            .Exists();
+    std::vector<xcb_window_t> below;
+    Ask(first, framed ? &below : nullptr, struts, panels);
+    Ask(below, nullptr, struts, panels);
+    AskDockPlaces(struts, panels);
+  }
+
+ private:
+  struct Asked {
+    xcb_window_t window;
+    xcb_get_property_cookie_t partial, old, type;
+    xcb_query_tree_cookie_t tree;
+  };
+
+  std::vector<xcb_window_t> Children(xcb_window_t window) {
+    const auto tree = Owned(xcb_query_tree_reply(c_, xcb_query_tree(c_, window), nullptr));
+    if (!tree) return {};
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    return {children, children + xcb_query_tree_children_length(tree.get())};
+  }
+
+  xcb_get_property_cookie_t AskProperty(xcb_window_t window, Atom name, Atom type, uint32_t items) {
+    return xcb_get_property(c_, 0, window, static_cast<xcb_atom_t>(name),
+                            static_cast<xcb_atom_t>(type), 0, items);
+  }
+
+  // The struts and types of `windows`, and the windows right below them into `below` if given.
+  void Ask(const std::vector<xcb_window_t>& windows, std::vector<xcb_window_t>* below,
+           std::vector<Strut>& struts, std::vector<unsigned long>& panels) {
+    const Atoms& atoms = x_.atoms();
+    std::vector<Asked> asked;
+    asked.reserve(windows.size());
+    for (const xcb_window_t window : windows) {
+      if (!seen_.insert(window).second) continue;
+      asked.push_back({window, AskProperty(window, atoms.net_wm_strut_partial, XA_CARDINAL, 12),
+                       AskProperty(window, atoms.net_wm_strut, XA_CARDINAL, 4),
+                       AskProperty(window, atoms.net_wm_window_type, XA_ATOM, 16),
+                       below != nullptr ? xcb_query_tree(c_, window) : xcb_query_tree_cookie_t{}});
+    }
+    for (const Asked& a : asked) {
+      const auto partial = Owned(xcb_get_property_reply(c_, a.partial, nullptr));
+      const auto old = Owned(xcb_get_property_reply(c_, a.old, nullptr));
+      const auto type = Owned(xcb_get_property_reply(c_, a.type, nullptr));
+      const std::span<const uint32_t> partial_items = Cardinals(partial.get());
+      const std::span<const uint32_t> old_items = Cardinals(old.get());
+      if (partial_items.size() >= 12 || old_items.size() >= 4) {
+        const std::vector<Strut> found =
+            StrutsOf(partial_items, old_items, root_width_, root_height_);
+        struts.insert(struts.end(), found.begin(), found.end());
+        panels.push_back(a.window);
+      } else {
+        const std::span<const uint32_t> types = Cardinals(type.get());
+        if (std::find(types.begin(), types.end(), atoms.net_wm_window_type_dock) != types.end()) {
+          docks_.push_back(a.window);
+        }
+      }
+      if (below == nullptr) continue;
+      const auto tree = Owned(xcb_query_tree_reply(c_, a.tree, nullptr));
+      if (!tree) continue;
+      const xcb_window_t* children = xcb_query_tree_children(tree.get());
+      below->insert(below->end(), children, children + xcb_query_tree_children_length(tree.get()));
+    }
+  }
+
+  // Where the docks without a strut stand, if they are shown.
+  void AskDockPlaces(std::vector<Strut>& struts, std::vector<unsigned long>& panels) {
+    struct Place {
+      xcb_window_t window;
+      xcb_get_window_attributes_cookie_t attributes;
+      xcb_get_geometry_cookie_t geometry;
+      xcb_translate_coordinates_cookie_t corner;
+    };
+    std::vector<Place> places;
+    for (const xcb_window_t dock : docks_) {
+      places.push_back(
+          {dock, xcb_get_window_attributes(c_, dock), xcb_get_geometry(c_, dock),
+           xcb_translate_coordinates(c_, dock, static_cast<xcb_window_t>(x_.root()), 0, 0)});
+    }
+    for (const Place& p : places) {
+      const auto attributes = Owned(xcb_get_window_attributes_reply(c_, p.attributes, nullptr));
+      const auto geometry = Owned(xcb_get_geometry_reply(c_, p.geometry, nullptr));
+      const auto corner = Owned(xcb_translate_coordinates_reply(c_, p.corner, nullptr));
+      panels.push_back(p.window);
+      if (!attributes || !geometry || !corner || attributes->map_state != XCB_MAP_STATE_VIEWABLE) {
+        continue;
+      }
+      const Rect dock{corner->dst_x, corner->dst_y, corner->dst_x + geometry->width,
+                      corner->dst_y + geometry->height};
+      if (const auto strut = StrutOfDock(dock, root_width_, root_height_)) struts.push_back(*strut);
+    }
+  }
+
+  Connection& x_;
+  xcb_connection_t* c_;
+  int root_width_, root_height_;
+  std::unordered_set<xcb_window_t> seen_;
+  std::vector<xcb_window_t> docks_;  // docks without a strut
+};
 
 std::optional<Rect> ReadPrimaryGeometry(Connection& x, std::string* name) {
   Display* display = x.display();
@@ -120,25 +259,32 @@ std::optional<std::string> Environment(const char* name) {
 
 }  // namespace
 
-PrimaryMonitor ReadPrimaryMonitor(Connection& x) {
+PrimaryMonitor ReadPrimaryMonitor(Connection& x, std::span<const Rect> ipc_work_areas,
+                                  int least_height) {
   // Windows come and go while we read theirs: a window just destroyed reads as nothing.
   ErrorTrap trap(x.display());
   Window root_return = 0;
   int left = 0, top = 0;
   unsigned int width = 0, height = 0, border = 0, depth = 0;
   XGetGeometry(x.display(), x.root(), &root_return, &left, &top, &width, &height, &border, &depth);
-  const int root_width = static_cast<int>(width), root_height = static_cast<int>(height);
-
+  DesktopFacts facts;
+  facts.root_width = static_cast<int>(width);
+  facts.root_height = static_cast<int>(height);
   PrimaryMonitor primary;
-  primary.geometry =
-      ReadPrimaryGeometry(x, &primary.name).value_or(Rect{0, 0, root_width, root_height});
-  std::vector<Strut> struts;
-  for (Window window : ClientWindows(x)) {
-    if (AddStruts(x, window, root_width, root_height, struts)) primary.panels.push_back(window);
-  }
-  primary.work_area = MonitorWorkArea(primary.geometry, root_width, root_height, struts,
-                                      struts.empty() ? ReadWorkArea(x) : std::nullopt);
+  facts.monitor = ReadPrimaryGeometry(x, &primary.name);
+  DockScan(x, facts.root_width, facts.root_height).Run(facts.struts, primary.panels);
+  if (facts.struts.empty()) facts.ewmh_work_area = ReadWorkArea(x);
+  facts.ipc_work_areas.assign(ipc_work_areas.begin(), ipc_work_areas.end());
+  const MonitorAreas areas = ChooseAreas(facts, least_height);
+  primary.geometry = areas.geometry;
+  primary.work_area = areas.work_area;
   return primary;
+}
+
+std::string PrimaryMonitorName(Connection& x) {
+  std::string name;
+  ReadPrimaryGeometry(x, &name);
+  return name;
 }
 
 std::string ReadResources(Connection& x) {

@@ -19,12 +19,18 @@ struct PrimaryMonitor {
   Rect geometry;
   Rect work_area;
   std::string name;                   // RandR's name for it, empty without RandR monitors
-  std::vector<unsigned long> panels;  // the windows whose struts were read
+  std::vector<unsigned long> panels;  // the windows whose struts were read, and the docks
 };
 
 // Reads the monitors (the root window when RandR has none), the docks' and panels' struts and,
-// for a desktop whose struts cannot be read, the window manager's _NET_WORKAREA.
-PrimaryMonitor ReadPrimaryMonitor(Connection& x);
+// for a desktop whose struts cannot be read, the window manager's _NET_WORKAREA; the work area
+// then is the one of `ipc_work_areas` (what i3's or sway's IPC said) on the monitor if any, and
+// the monitor where the work area cannot hold `least_height` pixels.
+PrimaryMonitor ReadPrimaryMonitor(Connection& x, std::span<const Rect> ipc_work_areas = {},
+                                  int least_height = 1);
+
+// RandR's name for the primary monitor, empty without RandR monitors.
+std::string PrimaryMonitorName(Connection& x);
 
 // The root window's RESOURCE_MANAGER text (what xrdb loaded: Xft.dpi and the like).
 std::string ReadResources(Connection& x);

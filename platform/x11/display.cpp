@@ -29,6 +29,7 @@ constexpr std::pair<const char*, unsigned long Atoms::*> kAtomNames[] = {
     {"WM_TAKE_FOCUS", &Atoms::wm_take_focus},
     {"UTF8_STRING", &Atoms::utf8_string},
     {"_MOTIF_WM_HINTS", &Atoms::motif_wm_hints},
+    {"I3_SOCKET_PATH", &Atoms::i3_socket_path},
     {"_NET_SUPPORTED", &Atoms::net_supported},
     {"_NET_SUPPORTING_WM_CHECK", &Atoms::net_supporting_wm_check},
     {"_NET_ACTIVE_WINDOW", &Atoms::net_active_window},
@@ -50,6 +51,7 @@ constexpr std::pair<const char*, unsigned long Atoms::*> kAtomNames[] = {
     {"_NET_WM_WINDOW_TYPE", &Atoms::net_wm_window_type},
     {"_NET_WM_WINDOW_TYPE_NORMAL", &Atoms::net_wm_window_type_normal},
     {"_NET_WM_WINDOW_TYPE_UTILITY", &Atoms::net_wm_window_type_utility},
+    {"_NET_WM_WINDOW_TYPE_DOCK", &Atoms::net_wm_window_type_dock},
 };
 
 std::vector<Display*>& OurDisplays() {

@@ -16,7 +16,7 @@ namespace platform::x11 {
 // Every atom the backend speaks, interned on a connection in one round trip.
 struct Atoms {
   unsigned long wm_protocols = 0, wm_delete_window = 0, wm_take_focus = 0, utf8_string = 0;
-  unsigned long motif_wm_hints = 0;
+  unsigned long motif_wm_hints = 0, i3_socket_path = 0;
   unsigned long net_supported = 0, net_supporting_wm_check = 0, net_active_window = 0;
   unsigned long net_current_desktop = 0, net_workarea = 0, net_client_list = 0;
   unsigned long net_request_frame_extents = 0, net_frame_extents = 0;
@@ -24,7 +24,7 @@ struct Atoms {
   unsigned long net_wm_state = 0, net_wm_state_fullscreen = 0, net_wm_state_above = 0;
   unsigned long net_wm_state_skip_taskbar = 0, net_wm_state_skip_pager = 0;
   unsigned long net_wm_window_type = 0, net_wm_window_type_normal = 0;
-  unsigned long net_wm_window_type_utility = 0;
+  unsigned long net_wm_window_type_utility = 0, net_wm_window_type_dock = 0;
 
   static Atoms Intern(_XDisplay* display);
 };

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -51,15 +52,17 @@ struct Channel {
 struct Figure {
   Form* form = nullptr;
   Window window = 0;
-  Pixmap pixmap = 0;
+  Pixmap background = 0;      // the cached picture it shows, 0 for its background colour
   int width = 0, height = 0;  // the window's size in form pixels
   int x = 0, y = 0;
   bool mapped = false;
   bool outline_empty = false;
   uint32_t pending = 0;  // FormChange bits not yet sent
   RenderSignature picture;
-  std::vector<Color> pixels;
 };
+
+// Pictures kept on the server: a pose shown again costs no upload.
+constexpr std::size_t kCachedPictures = 64;
 
 // The window type a figure asks for.
 Atom TypeAtom(const Atoms& atoms, FigureStyle::WindowType type) {
@@ -98,6 +101,8 @@ struct Figures::State {
   unsigned long opaque = 0;  // the alpha bits of a translucent visual
   GC gc = nullptr;
   Channel red, green, blue;
+  std::unique_ptr<LookCache> pictures;
+  Look look;  // the one being shown, kept for its buffer
   FigureStyle style;
   FigureInput input;
   std::vector<long> icon;  // _NET_WM_ICON of every figure
@@ -124,6 +129,7 @@ struct Figures::State {
 
   ~State() {
     for (auto& [form, figure] : figures) Destroy(*figure);
+    if (pictures) pictures->Clear();
     if (gc != nullptr) XFreeGC(display, gc);
     if (colormap != 0) XFreeColormap(display, colormap);
   }
@@ -147,6 +153,7 @@ struct Figures::State {
     figure.width = figure.height = 1;
     figure.x = figure.y = 0;
     figure.mapped = false;
+    figure.background = 0;
     Atom protocols[] = {atoms.wm_delete_window, atoms.wm_take_focus};
     XSetWMProtocols(display, figure.window, protocols,
                     style.focus_on_click == Focus::kActivate ? 2 : 1);
@@ -163,9 +170,14 @@ struct Figures::State {
     figure.pending = ~0u & ~kRaise;
   }
 
-  void Destroy(Figure& figure) {
-    if (figure.pixmap != 0) XFreePixmap(display, figure.pixmap);
-    XDestroyWindow(display, figure.window);
+  void Destroy(Figure& figure) { XDestroyWindow(display, figure.window); }
+
+  void FreePicture(Pixmap pixmap) {
+    XFreePixmap(display, pixmap);
+    // The server keeps showing it where it is a background, but its id may come back.
+    for (auto& [form, figure] : figures) {
+      if (figure->background == pixmap) figure->background = 0;
+    }
   }
 
   bool Ours(Window window) const {
@@ -245,68 +257,70 @@ struct Figures::State {
     }
   }
 
-  // The form's pixels become the window's background, which the server shows by itself; each
-  // one a square of scale x scale device pixels, never smoothed.
-  void UploadPicture(Figure& figure) {
-    if (!figure.picture.Changed(*figure.form)) return;
-    const Form& form = *figure.form;
-    const int scale = style.scale;
-    const int width = std::min(figure.width, form.surface().Width());
-    const int height = std::min(figure.height, form.surface().Height());
-    const auto device_width = static_cast<unsigned>(figure.width * scale);
-    const auto device_height = static_cast<unsigned>(figure.height * scale);
-    figure.picture.Accept();
-    if (figure.pixmap == 0) {
-      figure.pixmap = XCreatePixmap(display, figure.window, device_width, device_height,
-                                    static_cast<unsigned>(depth));
-    }
-    if (gc == nullptr) gc = XCreateGC(display, figure.pixmap, 0, nullptr);
-    // What the surface does not cover shows the back colour, or nothing when translucent.
-    XSetForeground(display, gc, style.translucent ? 0 : PixelOf(form.BackColor()));
-    XFillRectangle(display, figure.pixmap, gc, 0, 0, device_width, device_height);
-    if (width > 0 && height > 0) {
-      form.Render(figure.pixels);
-      const auto image_width = static_cast<unsigned>(width * scale);
-      const auto image_height = static_cast<unsigned>(height * scale);
-      XImage* image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
-                                   nullptr, image_width, image_height, 32, 0);
-      if (image == nullptr) return;
-      image->data = static_cast<char*>(
-          std::malloc(static_cast<std::size_t>(image->bytes_per_line) * image_height));
-      if (image->data == nullptr) {
-        // The scale is capped to what fits the screen, so this is memory running out: the
-        // figure keeps its background rather than the process crashing.
-        XDestroyImage(image);
-        return;
-      }
-      const int stride = form.ClientWidthPx();
-      // The form's pixels [left, right) x [top, bottom), each drawn scale x scale.
-      const auto put = [&](int left, int top, int right, int bottom) {
-        for (int y = std::max(0, top) * scale; y < std::min(height, bottom) * scale; ++y) {
-          const Color* line = figure.pixels.data() + static_cast<std::size_t>(y / scale) * stride;
-          for (int x = std::max(0, left) * scale; x < std::min(width, right) * scale; ++x) {
-            XPutPixel(image, x, y, PixelOf(line[x / scale]));
-          }
+  // One device row of a look's row, each pixel `scale` times, in the image's own format.
+  void PutRow(const XImage& image, const Color* row, int width, char* out) const {
+    const int bytes = image.bits_per_pixel / 8;
+    const bool msb_first = image.byte_order == MSBFirst;
+    for (int x = 0; x < width; ++x) {
+      const unsigned long value = row[x] == kSeeThrough ? 0 : PixelOf(row[x]);
+      for (int copy = 0; copy < style.scale; ++copy) {
+        for (int b = 0; b < bytes; ++b) {
+          const int shift = 8 * (msb_first ? bytes - 1 - b : b);
+          *out++ = static_cast<char>((value >> shift) & 0xFF);
         }
-      };
-      const auto& region = form.WindowRegion();
-      if (style.translucent && region) {
-        std::fill_n(image->data, static_cast<std::size_t>(image->bytes_per_line) * image_height, 0);
-        for (const Rect& r : region->Rects()) put(r.left, r.top, r.right, r.bottom);
-      } else {
-        put(0, 0, width, height);
       }
-      XPutImage(display, figure.pixmap, gc, image, 0, 0, 0, 0, image_width, image_height);
-      XDestroyImage(image);
     }
-    XSetWindowBackgroundPixmap(display, figure.window, figure.pixmap);
-    XClearWindow(display, figure.window);
   }
 
-  void DropPixmap(Figure& figure) {
-    if (figure.pixmap != 0) XFreePixmap(display, figure.pixmap);
-    figure.pixmap = 0;
-    figure.picture.Invalidate();
+  // A pixmap holding the look, each pixel a square of scale x scale device pixels, never
+  // smoothed; 0 when there is no memory for it.
+  Pixmap MakePicture(const Look& pixels) {
+    const int scale = style.scale;
+    const auto width = static_cast<unsigned>(pixels.width * scale);
+    const auto height = static_cast<unsigned>(pixels.height * scale);
+    XImage* image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                                 width, height, 32, 0);
+    if (image == nullptr) return 0;
+    const auto line = static_cast<std::size_t>(image->bytes_per_line);
+    image->data = static_cast<char*>(std::malloc(line * height));
+    if (image->data == nullptr || image->bits_per_pixel % 8 != 0) {
+      XDestroyImage(image);
+      return 0;
+    }
+    for (int y = 0; y < pixels.height; ++y) {
+      char* first = image->data + line * static_cast<std::size_t>(y * scale);
+      PutRow(*image, pixels.pixels.data() + static_cast<std::size_t>(y) * pixels.width,
+             pixels.width, first);
+      for (int copy = 1; copy < scale; ++copy) std::memcpy(first + line * copy, first, line);
+    }
+    const Pixmap pixmap = XCreatePixmap(display, root, width, height, static_cast<unsigned>(depth));
+    if (gc == nullptr) gc = XCreateGC(display, pixmap, 0, nullptr);
+    XPutImage(display, pixmap, gc, image, 0, 0, 0, 0, width, height);
+    XDestroyImage(image);
+    return pixmap;
+  }
+
+  // The form's pixels become the window's background, which the server shows by itself. Each
+  // distinct picture is uploaded once and kept; showing it again is a background swap.
+  void ShowPicture(Figure& figure) {
+    if (!figure.picture.Changed(*figure.form)) return;
+    figure.picture.Accept();
+    const Form& form = *figure.form;
+    // A translucent picture carries the outline in its alpha.
+    MakeLook(form, figure.width, figure.height,
+             style.translucent ? Outside::kSeeThrough : Outside::kBackColor, look);
+    Pixmap pixmap = pictures->Find(look);
+    if (pixmap == 0 && (pixmap = MakePicture(look)) != 0) pictures->Add(look, pixmap);
+    if (pixmap != 0 && pixmap == figure.background) return;
+    if (pixmap != 0) {
+      XSetWindowBackgroundPixmap(display, figure.window, pixmap);
+    } else {
+      // No memory for the picture: the back colour at least.
+      XSetWindowBackground(display, figure.window,
+                           style.translucent ? 0 : PixelOf(form.BackColor()));
+    }
+    figure.background = pixmap;
+    XClearWindow(display, figure.window);
   }
 
   void ApplyVisibility(Figure& figure) {
@@ -321,7 +335,7 @@ struct Figures::State {
       XUnmapWindow(display, figure.window);
       return;
     }
-    UploadPicture(figure);
+    ShowPicture(figure);
     XMapWindow(display, figure.window);
   }
 
@@ -363,14 +377,12 @@ struct Figures::State {
       const int width = figure.width, height = figure.height;
       if (changes & kGeometry) ApplyGeometry(figure);
       const bool resized = width != figure.width || height != figure.height;
-      if (resized) DropPixmap(figure);
       if ((changes & kShape) || resized) {
         ApplyShape(figure);
-        // A translucent picture carries the outline in its alpha.
         if (style.translucent) figure.picture.Invalidate();
       }
       if (changes & (kVisibility | kShape | kGeometry)) ApplyVisibility(figure);
-      if (figure.mapped) UploadPicture(figure);
+      if (figure.mapped) ShowPicture(figure);
       if (changes & kRaise) raised.push_back(&figure);
     }
     RaiseInStackOrder(std::move(raised));
@@ -448,6 +460,7 @@ struct Figures::State {
     if (holder == nullptr) return;
     SetWindowType(holder->window, style.window_type);
     if (holder->mapped) Remap(*holder);
+    if (input.focus_released) input.focus_released();
   }
 
   // Follows _NET_ACTIVE_WINDOW and whether it is full screen; asked only when either changes.
@@ -486,7 +499,11 @@ struct Figures::State {
     // The press grabbed the pointer for this connection; a popup menu needs it.
     XUngrabPointer(display, CurrentTime);
     if (style.focus_on_click != FigureStyle::Focus::kNever && press.button == Button1) {
-      TakeFocus(*it->second, press.time);
+      if (style.focus_on_click == FigureStyle::Focus::kRemap && input.wants_focus) {
+        input.wants_focus(*it->second->form);
+      } else {
+        TakeFocus(*it->second, press.time);
+      }
     }
     XFlush(display);
     const int button = ButtonOf(press.button);
@@ -551,13 +568,12 @@ struct Figures::State {
 
   // A compositing manager came, went or was replaced. xfwm4 never draws the windows that were
   // there before it started, even mapped again: each figure gets a new window, sent whole with
-  // the next changes.
+  // the next changes. The pictures stay: they belong to the connection, not to a window.
   void OnCompositorChanged() {
     for (auto& [form, figure] : figures) {
       if (focus_holder == figure.get()) focus_holder = nullptr;
       by_window.erase(figure->window);
       Destroy(*figure);
-      figure->pixmap = 0;
       figure->picture.Invalidate();
       CreateWindow(*figure);
     }
@@ -609,7 +625,8 @@ struct Figures::State {
   }
 };
 
-std::unique_ptr<Figures> Figures::Open(FigureStyle style, FigureInput input, bool* visual_ok) {
+std::unique_ptr<Figures> Figures::Open(const FigureStyle& style, FigureInput input,
+                                       bool* visual_ok) {
   *visual_ok = true;
   auto state = std::make_unique<State>();
   state->connection = Connection::Open();
@@ -620,7 +637,7 @@ std::unique_ptr<Figures> Figures::Open(FigureStyle style, FigureInput input, boo
   state->root = RootWindow(display, screen);
   state->visual = DefaultVisual(display, screen);
   state->depth = DefaultDepth(display, screen);
-  state->style = std::move(style);
+  state->style = style;
   if (state->style.icon != nullptr) state->icon = IconProperty(*state->style.icon);
   if (state->style.translucent && !state->UseTranslucentVisual(screen)) {
     std::fprintf(stderr, "gorotta: no 32-bit visual; the figures may show as boxes\n");
@@ -637,6 +654,9 @@ std::unique_ptr<Figures> Figures::Open(FigureStyle style, FigureInput input, boo
   state->red = Channel::Of(state->visual->red_mask);
   state->green = Channel::Of(state->visual->green_mask);
   state->blue = Channel::Of(state->visual->blue_mask);
+  State* s = state.get();
+  state->pictures = std::make_unique<LookCache>(
+      kCachedPictures, [s](LookCache::Handle pixmap) { s->FreePicture(pixmap); });
   state->input = std::move(input);
   // Every other top-level window's maps and restacking, and which window is active.
   XSelectInput(display, state->root, SubstructureNotifyMask | PropertyChangeMask);
@@ -708,6 +728,12 @@ void Figures::KeepOnTop() {
   if (!s.covered) return;
   s.covered = false;
   if (s.fullscreen_top == 0) s.RestackAll();
+}
+
+void Figures::TakeFocus(Form& form) {
+  const auto it = state_->figures.find(&form);
+  if (it != state_->figures.end() && it->second->mapped)
+    state_->TakeFocus(*it->second, CurrentTime);
 }
 
 void Figures::ReleaseFocus() {

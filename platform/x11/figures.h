@@ -56,6 +56,12 @@ struct FigureInput {
   // The monitors or the work area may have changed: a panel came, went or changed its strut,
   // or the screen was reconfigured.
   std::function<void()> desktop_changed;
+  // For FigureStyle::Focus::kRemap: a left click asks for the keyboard focus, which the backend
+  // then gives with Figures::TakeFocus once the compositor is ready for it. Without it, the click
+  // takes the focus at once.
+  std::function<void(Form&)> wants_focus;
+  // A figure gave back the keyboard focus it took (Escape, a popup menu, hidden).
+  std::function<void()> focus_released;
 };
 
 // The borderless forms as plain X windows on an X connection of their own: the picture as the
@@ -65,7 +71,8 @@ class Figures {
  public:
   // Opens the connection named by DISPLAY and checks its visual. On failure prints one line on
   // stderr and returns null; `visual_ok` tells whether it was the visual that failed.
-  static std::unique_ptr<Figures> Open(FigureStyle style, FigureInput input, bool* visual_ok);
+  static std::unique_ptr<Figures> Open(const FigureStyle& style, FigureInput input,
+                                       bool* visual_ok);
   ~Figures();
 
   int ConnectionFd() const;
@@ -82,6 +89,8 @@ class Figures {
   void SendChanges();
   // Once a tick: back on top when another window came over the figures.
   void KeepOnTop();
+  // Gives `form`'s figure the keyboard focus, as a left click does (see FigureInput::wants_focus).
+  void TakeFocus(Form& form);
   // Gives back the keyboard focus a click gave a figure, where the figures can do so.
   void ReleaseFocus();
   // Watches these windows' struts (and the root's work area, client list and RandR

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/display_scale.h"
 #include "platform/quoted.h"
 
 namespace platform::x11 {
@@ -77,11 +78,6 @@ std::optional<std::string> XftDpi(std::string_view resources) {
   return std::nullopt;
 }
 
-// A factor already within [0, largest_scale] as a whole number, at least 1.
-int Round(double factor) {
-  return std::max(1, static_cast<int>(std::lround(factor)));
-}
-
 }  // namespace
 
 int LargestScale(int work_width, int work_height, int figure_width, int figure_height) {
@@ -117,7 +113,7 @@ ScaleChoice ChooseScale(const ScaleSettings& settings, int largest_scale) {
             std::to_string(largest_scale) + ": no more fits the screen");
       return choice;
     }
-    choice.scale = Round(*factor);
+    choice.scale = WholeScale(*factor);
     if (*factor != choice.scale) {
       noted(std::string(name) + " scale " + Format(*factor) + " is used as " +
             std::to_string(choice.scale) + ": the figures scale by whole pixels");
@@ -131,7 +127,7 @@ ScaleChoice ChooseScale(const ScaleSettings& settings, int largest_scale) {
         noted("Xft.dpi " + Format(*value) + " is used as scale " + std::to_string(largest_scale) +
               ": no more fits the screen");
       } else {
-        choice.scale = Round(*value / 96.0);
+        choice.scale = WholeScale(*value / 96.0);
       }
     } else {
       noted("Xft.dpi " + Quoted(*dpi) + " is not a number; ignored");

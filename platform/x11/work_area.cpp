@@ -1,6 +1,7 @@
 #include "platform/x11/work_area.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace platform::x11 {
 
@@ -14,17 +15,15 @@ bool Inside(int inner, int from, int to) {
   return inner > from && inner < to;
 }
 
-}  // namespace
+std::optional<Rect> Intersection(const Rect& a, const Rect& b) {
+  const Rect cut{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                 std::min(a.bottom, b.bottom)};
+  if (cut.left >= cut.right || cut.top >= cut.bottom) return std::nullopt;
+  return cut;
+}
 
-Rect MonitorWorkArea(const Rect& monitor, int root_width, int root_height,
-                     std::span<const Strut> struts, const std::optional<Rect>& fallback) {
-  if (struts.empty()) {
-    if (!fallback) return monitor;
-    const Rect cut{std::max(monitor.left, fallback->left), std::max(monitor.top, fallback->top),
-                   std::min(monitor.right, fallback->right),
-                   std::min(monitor.bottom, fallback->bottom)};
-    return cut.left < cut.right && cut.top < cut.bottom ? cut : monitor;
-  }
+Rect AreaLeftByStruts(const Rect& monitor, int root_width, int root_height,
+                      std::span<const Strut> struts) {
   Rect area = monitor;
   for (const Strut& strut : struts) {
     if (strut.depth <= 0) continue;
@@ -57,6 +56,31 @@ Rect MonitorWorkArea(const Rect& monitor, int root_width, int root_height,
   }
   // Panels that meet across the whole monitor leave nothing: stand on the monitor's edge.
   return area.left < area.right && area.top < area.bottom ? area : monitor;
+}
+
+}  // namespace
+
+Rect MonitorWorkArea(const Rect& monitor, int root_width, int root_height,
+                     std::span<const Strut> struts, const std::optional<Rect>& fallback) {
+  if (!struts.empty()) return AreaLeftByStruts(monitor, root_width, root_height, struts);
+  return fallback ? Intersection(monitor, *fallback).value_or(monitor) : monitor;
+}
+
+MonitorAreas ChooseAreas(const DesktopFacts& facts, int least_height) {
+  const Rect root{0, 0, facts.root_width, facts.root_height};
+  MonitorAreas areas;
+  areas.geometry = facts.monitor ? Intersection(*facts.monitor, root).value_or(root) : root;
+  std::optional<Rect> ipc;
+  const auto size = [](const Rect& r) { return int64_t{r.right - r.left} * (r.bottom - r.top); };
+  for (const Rect& rect : facts.ipc_work_areas) {
+    const std::optional<Rect> cut = Intersection(areas.geometry, rect);
+    if (cut && (!ipc || size(*cut) > size(*ipc))) ipc = cut;
+  }
+  areas.work_area = ipc ? *ipc
+                        : MonitorWorkArea(areas.geometry, facts.root_width, facts.root_height,
+                                          facts.struts, facts.ewmh_work_area);
+  if (areas.work_area.bottom - areas.work_area.top < least_height) areas.work_area = areas.geometry;
+  return areas;
 }
 
 }  // namespace platform::x11

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "platform/region.h"
 
@@ -24,5 +25,26 @@ struct Strut {
 // With no strut at all, the desktop's one work area `fallback` (if any) cut to the monitor.
 Rect MonitorWorkArea(const Rect& monitor, int root_width, int root_height,
                      std::span<const Strut> struts, const std::optional<Rect>& fallback);
+
+// What the desktop says about the primary monitor, in root coordinates.
+struct DesktopFacts {
+  std::optional<Rect> monitor;  // RandR's primary monitor; the root window without RandR
+  int root_width = 0, root_height = 0;
+  std::vector<Strut> struts;
+  std::optional<Rect> ewmh_work_area;  // the window manager's _NET_WORKAREA
+  std::vector<Rect> ipc_work_areas;    // the usable rectangles i3's or sway's IPC gives
+};
+
+struct MonitorAreas {
+  Rect geometry;
+  Rect work_area;
+};
+
+// The primary monitor, cut to the root window (a monitor wholly beyond it is the root window),
+// and its work area: the IPC's rectangle that covers most of it, else what the struts (or
+// _NET_WORKAREA) leave.
+// A work area lower than `least_height` cannot hold a figure: the monitor is then the work area
+// and its bottom edge the ground.
+MonitorAreas ChooseAreas(const DesktopFacts& facts, int least_height);
 
 }  // namespace platform::x11

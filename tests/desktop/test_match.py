@@ -3,6 +3,8 @@ whenever the range mark shows, until the COM is knocked out; the result is answe
 Return and the best streak is found in gorotta.ini beside the executable."""
 
 import os
+import shutil
+import tempfile
 import time
 
 import xharness as xh
@@ -134,6 +136,57 @@ class Match(xh.DesktopTest):
         self.assertNotIn("cannot", self.game.output())
         self.desktop.close_window(self.game.windows["Form1"])
         self.assertEqual(self.game.wait_exit(10), 0)
+
+    def test_root_never_stores_through_another_users_link(self):
+        # Root plays a copy in a folder of another user's, whose gorotta.ini is that user's
+        # link to a file of root's: no file but root's own settings is created or changed.
+        if os.geteuid() != 0:
+            self.skipTest("files of other users can only be made by root")
+        home = tempfile.mkdtemp(prefix="gorotta-root-home-")
+        victims = tempfile.mkdtemp(prefix="gorotta-victims-")
+        self.addCleanup(shutil.rmtree, home, True)
+        self.addCleanup(shutil.rmtree, victims, True)
+        passwd = os.path.join(victims, "passwd")
+        with open(passwd, "w") as f:
+            f.write("root:x:0:0:root:/root:/bin/sh\n")
+        os.chmod(passwd, 0o644)
+        self.start(env={"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config")})
+        os.symlink(passwd, self.game.ini)
+        os.lchown(self.game.ini, xh.Game.NOBODY, xh.Game.NOBODY)
+        os.chown(self.game.folder, xh.Game.NOBODY, xh.Game.NOBODY)
+        planted = {p: look_at(p) for p in (victims, self.game.folder)}
+
+        self.answer(self.win_a_bout())
+        stored = os.path.join(home, ".config", "gorotta", "gorotta.ini")
+        xh.wait_for(lambda: os.path.exists(stored), 5, stored)
+        with open(stored) as f:
+            self.assertEqual(xh.ini_value(f.read(), "Data", "HISCORE"), "1")
+        self.assertEqual(os.stat(stored).st_uid, 0)
+        self.desktop.close_window(self.game.windows["Form1"])
+        self.assertEqual(self.game.wait_exit(10), 0)
+        for folder, before in planted.items():
+            self.assertEqual(look_at(folder), before, folder)
+        self.assertIn("belongs to another user", self.game.output())
+
+
+def look_at(folder):
+    """Owner, mode and content (or link target) of each file directly in `folder`, but the
+    game's own output files, which it writes all along."""
+    seen = {}
+    for name in sorted(os.listdir(folder)):
+        if name in ("stdout", "stderr"):
+            continue
+        path = os.path.join(folder, name)
+        st = os.lstat(path)
+        if os.path.islink(path):
+            what = "-> " + os.readlink(path)
+        elif os.path.isfile(path):
+            with open(path, "rb") as f:
+                what = f.read()
+        else:
+            what = None
+        seen[name] = (st.st_uid, st.st_gid, st.st_mode, what)
+    return seen
 
 
 if __name__ == "__main__":

@@ -277,8 +277,10 @@ class Desktop:
     RESOURCE_MANAGER (Xft.dpi and the like), as xrdb puts them.
     """
 
+    crowd = frozenset()  # ids of windows made only to be many, never the game's
+
     def __init__(self, size=(1024, 768), workarea=(0, 0, 1024, 728), monitors=None, depth=24,
-                 window_manager=False, panels=None, resources=None):
+                 window_manager=False, panels=None, resources=None, i3=False):
         self.size, self.depth = size, depth
         self.helpers = []  # the window manager and the panel, once started
         self.panels = []
@@ -319,6 +321,8 @@ class Desktop:
         self.d.sync()
         if window_manager:
             self.start_window_manager(panels)
+        if i3:
+            self.start_i3()
 
     def server_log(self):
         self.log.seek(0)
@@ -391,6 +395,36 @@ class Desktop:
             wait_for(lambda: len(self.struts()) >= len(panels) and self.workarea() != self._full(),
                      20, "the tint2 panels")
         self.d.sync()
+
+    def start_i3(self):
+        """Starts i3 with an i3bar at the bottom of every monitor, as i3's own configuration has
+        it; returns once the bars are up."""
+        home = tempfile.mkdtemp(prefix="gorotta-i3-")
+        self._homes.append(home)
+        config = os.path.join(home, "config")
+        with open(config, "w") as f:
+            f.write("# i3 config file (v4)\nfont pango:monospace 8\n"
+                    "bar {\n  position bottom\n  status_command true\n  tray_output none\n}\n")
+        env = game_env(self.name)
+        env.update(HOME=home, XDG_RUNTIME_DIR=home)
+        self.root.delete_property(self.atom("_NET_WORKAREA"))
+        self.d.sync()
+        self.helpers.append(_spawn(["i3", "-c", config], env=env, stdout=self.log,
+                                   stderr=self.log))
+        wait_for(self.bar_tops, 20, "i3bar")
+
+    def bar_tops(self):
+        """The top edges of the i3bars, in root coordinates, once i3 has framed them."""
+        tops = []
+        for frame in self.top_levels():
+            try:
+                for child in frame.query_tree().children:
+                    if child.get_wm_class() and child.get_wm_class()[1] == "i3bar" and \
+                            child.get_attributes().map_state == X.IsViewable:
+                        tops.append(self.root.translate_coords(child, 0, 0).y)
+            except error.XError:
+                continue
+        return sorted(tops)
 
     def _full(self):
         return [0, 0, self.size[0], self.size[1]]
@@ -479,7 +513,8 @@ class Desktop:
     def find(self, title):
         """The top-level window called `title` (the viewable one if there are several); under a
         window manager, the client inside its frame."""
-        found = [w for w in self.top_levels() + self.clients() if self.title(w) == title]
+        found = [w for w in self.top_levels() + self.clients()
+                 if w.id not in self.crowd and self.title(w) == title]
         viewable = [w for w in found if self.viewable(w)]
         return (viewable or found or [None])[0]
 
@@ -689,12 +724,13 @@ class Game:
     command line; with display_in_env=False it finds no DISPLAY in its environment; `env`
     adds to its environment. With unprivileged=True it runs as the user nobody, as an
     installed copy does: its folder is not writable to it, and its home (HOME and
-    XDG_CONFIG_HOME, `config`) is a fresh folder of its own."""
+    XDG_CONFIG_HOME, `config`) is a fresh folder of its own. `launcher` goes before the
+    executable on the command line (an emulator), and `name` is the copy's file name."""
 
     NOBODY = 65534
 
     def __init__(self, desktop, exe=None, ini=None, args=(), copy=True, display_in_env=True,
-                 env=None, unprivileged=False):
+                 env=None, unprivileged=False, launcher=(), name="gorotta"):
         self.desktop = desktop
         self.folder = tempfile.mkdtemp(prefix="gorotta-desktop-")
         self.config = None
@@ -706,11 +742,11 @@ class Game:
             self.config = os.path.join(home, ".config")
             env = dict(env or {}, HOME=home, XDG_CONFIG_HOME=self.config)
         if copy:
-            self.exe = os.path.join(self.folder, "gorotta")
+            self.exe = os.path.join(self.folder, name)
             shutil.copy2(exe or EXE, self.exe)
         else:
             self.exe = exe or EXE
-        self.ini = self.exe + ".ini"
+        self.ini = os.path.splitext(self.exe)[0] + ".ini"
         if ini is not None:
             with open(self.ini, "w") as f:
                 f.write(ini)
@@ -729,8 +765,8 @@ class Game:
                 os.setgroups([])
                 os.setgid(self.NOBODY)
                 os.setuid(self.NOBODY)
-        self.proc = _spawn([self.exe, *args], cwd=self.folder, env=env, stdout=self.stdout,
-                           stderr=self.stderr, preexec_fn=preexec)
+        self.proc = _spawn([*launcher, self.exe, *args], cwd=self.folder, env=env,
+                           stdout=self.stdout, stderr=self.stderr, preexec_fn=preexec)
         self.windows = {}
 
     def output(self):
@@ -877,12 +913,15 @@ class DesktopTest(unittest.TestCase):
 
     desktop_args = {}
 
-    def start(self, ini=None, env=None, game_args=None, **desktop_args):
-        """`game_args`: more keyword arguments for Game."""
+    def start(self, ini=None, env=None, game_args=None, before_game=None, **desktop_args):
+        """`game_args`: more keyword arguments for Game; `before_game(desktop)` runs before the
+        game starts."""
         args = dict(self.desktop_args)
         args.update(desktop_args)
         self.desktop = Desktop(**args)
         self.addCleanup(self.desktop.close)
+        if before_game:
+            before_game(self.desktop)
         self.game = Game(self.desktop, ini=ini, env=env, **(game_args or {}))
         self.addCleanup(self.game.close)
         self.addCleanup(self._no_x_error, self.game)

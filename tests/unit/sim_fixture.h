@@ -18,6 +18,18 @@
 
 namespace testing_support {
 
+// The system's path separator, the variable that names the user's configuration folder to its
+// settings store, and the settings file the store keeps there.
+#ifdef _WIN32
+inline constexpr const char* kSeparator = "\\";
+inline constexpr const char* kUserConfigVariable = "APPDATA";
+inline constexpr const char* kUserIniFile = "\\Gorotta\\gorotta.ini";
+#else
+inline constexpr const char* kSeparator = "/";
+inline constexpr const char* kUserConfigVariable = "XDG_CONFIG_HOME";
+inline constexpr const char* kUserIniFile = "/gorotta/gorotta.ini";
+#endif
+
 // The simulated desktop with an empty library state, a folder for the executable and its
 // settings file, a private XDG configuration folder, and the real settings store.
 class SimTest : public ::testing::Test {
@@ -26,17 +38,13 @@ class SimTest : public ::testing::Test {
       : sim(Screen1024(twips_per_pixel), platform::AppInfo{dir.path(), "gorotta"}) {
     rgn::mod_RGN_Proc::RGN_ResetForTests();
     platform::SetFileStore(files.get());
-    if (const char* old = std::getenv("XDG_CONFIG_HOME")) saved_xdg_ = old;
-    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    if (const char* old = std::getenv(kUserConfigVariable)) saved_xdg_ = old;
+    SetEnvironment(kUserConfigVariable, config.path().c_str());
   }
   ~SimTest() override {
     platform::SetRandomSource({});
     platform::SetFileStore(nullptr);
-    if (saved_xdg_) {
-      setenv("XDG_CONFIG_HOME", saved_xdg_->c_str(), 1);
-    } else {
-      unsetenv("XDG_CONFIG_HOME");
-    }
+    SetEnvironment(kUserConfigVariable, saved_xdg_ ? saved_xdg_->c_str() : nullptr);
   }
 
   // Answers the coming draws of the random generator, in order.
@@ -49,8 +57,8 @@ class SimTest : public ::testing::Test {
     });
   }
 
-  std::string IniPath() const { return dir.path() + "/gorotta.ini"; }
-  std::string XdgIniPath() const { return config.path() + "/gorotta/gorotta.ini"; }
+  std::string IniPath() const { return dir.path() + kSeparator + "gorotta.ini"; }
+  std::string XdgIniPath() const { return config.path() + kUserIniFile; }
 
   TempDir dir;
   TempDir config;

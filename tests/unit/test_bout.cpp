@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -87,6 +88,10 @@ struct Layout {
   int twips_per_pixel;
   Box form1, form2, form3, form4, form5;
 };
+
+void PrintTo(const Layout& layout, std::ostream* os) {
+  *os << layout.twips_per_pixel << " twips a pixel";
+}
 
 class BoutLayout : public GameTest, public ::testing::WithParamInterface<Layout> {
  protected:

@@ -1,6 +1,7 @@
 // The desktop under a running game: the work area or the screen changing in mid-bout, and
 // figures closed from outside.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,101 @@ TEST_F(DesktopTest, FiguresFollowTheGroundLineByTheNextTick) {
     EXPECT_EQ(PlaceOf(f1.form2()).bottom, change.ground);
     form1.reset();
   }
+}
+
+// What the backend hears, one line per change in the order reported: a new size or place, a
+// new outline, new pixels, a window shown, hidden or raised.
+class ChangeLog {
+ public:
+  explicit ChangeLog(platform::sim::SimBackend& sim) : sim_(sim) {
+    sim_.on_change = [this](const Form& f, uint32_t changes) { Add(f, changes); };
+  }
+  ~ChangeLog() { sim_.on_change = nullptr; }
+
+  std::vector<std::string> lines;
+  std::function<void(const std::string&)> after_each;
+
+ private:
+  void Add(const Form& f, uint32_t changes) {
+    std::string line = f.Name();
+    if (changes & platform::kRaise) {
+      line += " raised";
+    } else if (changes & platform::kVisibility) {
+      line += f.Visible() ? " shown" : " hidden";
+    } else if (changes & platform::kShape) {
+      line += " cut";
+    } else if (changes & platform::kGeometry) {
+      line += " at " + std::to_string(f.LeftPx()) + "," + std::to_string(f.TopPx()) + " " +
+              std::to_string(f.ClientWidthPx()) + "x" + std::to_string(f.ClientHeightPx());
+    } else if (changes & platform::kPixels) {
+      line += " painted";
+    } else {
+      return;
+    }
+    lines.push_back(line);
+    if (after_each) after_each(line);
+  }
+
+  platform::sim::SimBackend& sim_;
+};
+
+TEST_F(DesktopTest, StartBoutReadsTheGroundAfreshForEachFigure) {
+  ScriptDraws({});
+  ChangeLog log(sim);
+  // The panel grows by 40 pixels as soon as the player stands in place.
+  log.after_each = [this](const std::string& line) {
+    if (line == "Form1 at 482,668 32x60") sim.screen.work_area.bottom = 688;
+  };
+  Start();
+  // Each figure is sized, cut and coloured, then placed; the COM is shown once placed; each
+  // reading of the ground after the player's sees the new line.
+  const std::vector<std::string> want = {
+      "Form5 at 0,0 0x33",
+      "Form5 at 0,0 78x33",
+      "Form5 cut",
+      "Form5 painted",
+      "Form5 shown",
+      "Form1 at 0,0 0x60",
+      "Form1 at 0,0 32x60",
+      "Form1 cut",
+      "Form1 painted",
+      "Form1 at 482,668 32x60",
+      "Form2 at 0,0 0x60",
+      "Form2 at 0,0 32x60",
+      "Form2 cut",
+      "Form2 painted",
+      "Form2 at 542,628 32x60",
+      "Form2 shown",
+      "Form3 at 0,0 0x23",
+      "Form3 at 0,0 32x23",
+      "Form3 cut",
+      "Form3 painted",
+      "Form3 at 482,605 32x23",
+      "Form4 at 0,0 0x23",
+      "Form4 at 0,0 32x23",
+      "Form4 cut",
+      "Form4 painted",
+      "Form4 at 548,605 32x23",
+      "Form5 at 473,535 78x33",
+      "Form1 painted",
+      "Form2 painted",
+      "Form1 raised",
+      "Form2 raised",
+      "Form3 raised",
+      "Form4 raised",
+      "Form5 raised",
+      "Form3 hidden",
+      "Form4 hidden",
+      "Form1 painted",
+  };
+  EXPECT_EQ(log.lines, want);
+
+  // The next tick's follow of the desktop stands them all on the new line.
+  Tick();
+  game::Form1& f1 = *form1;
+  EXPECT_EQ(PlaceOf(f1), (Place{482, 688}));
+  EXPECT_EQ(PlaceOf(f1.form2()), (Place{541, 688}));
+  EXPECT_EQ(PlaceOf(f1.form5()), (Place{473, 688 - 60 - 60}));
 }
 
 TEST_F(DesktopTest, AnUnchangedDesktopLeavesAFighterOffTheScreenWhereItIs) {

@@ -448,9 +448,16 @@ TEST_F(JudgeTest, FailedWriteShowsNothingAndTheGameGoesOn) {
     while (state().WinStreak < unstored) KnockOutCom();
     EXPECT_EQ(rgn::RGN_ReadIni("Data", "HISCORE"), platform::CStr(unstored));
   }
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "gorotta: cannot store the best streak in " +
-                                                        config.path() +
-                                                        "/gorotta/gorotta.ini: Not a directory\n");
+  // One line naming the file and the system's word for the cause.
+  const std::string said = testing::internal::GetCapturedStderr();
+  const std::string lead = "gorotta: cannot store the best streak in " + XdgIniPath() + ": ";
+  EXPECT_TRUE(said.starts_with(lead) && said.ends_with("\n") && said.size() > lead.size() + 1 &&
+              said.find('\n') == said.size() - 1)
+      << said;
+#ifndef _WIN32
+  // The folder that could not be made is named.
+  EXPECT_EQ(said, lead + config.path() + "/gorotta: Not a directory\n");
+#endif
 }
 
 }  // namespace

@@ -1,6 +1,4 @@
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,18 +17,34 @@ using testing_support::SimTest;
 namespace fs = std::filesystem;
 
 using testing_support::Put;
+using testing_support::SetEnvironment;
 using testing_support::Slurp;
 
 using SettingsTest = SimTest;
+
+// Write permission off for everyone: the read-only attribute on Windows.
+void SetReadOnly(const std::string& path, bool read_only) {
+  fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  read_only ? fs::perm_options::remove : fs::perm_options::add);
+}
 
 TEST_F(SettingsTest, PathIsTheAppFolderThenTheExeNameAndIni) {
   struct Case {
     std::string folder, exe, want;
   };
-  for (const Case& c : {Case{"/opt/games", "gorotta", "/opt/games/gorotta.ini"},
-                        Case{"/opt/games/", "gorotta", "/opt/games/gorotta.ini"},
-                        Case{"/", "gorotta", "/gorotta.ini"},
-                        Case{"/opt/games", "brawl", "/opt/games/brawl.ini"}}) {
+  for (const Case& c : {
+#ifdef _WIN32
+           Case{"C:\\Games", "gorotta", "C:\\Games\\gorotta.ini"},
+           Case{"C:\\Games\\", "gorotta", "C:\\Games\\gorotta.ini"},
+           Case{"C:\\", "gorotta", "C:\\gorotta.ini"},
+           Case{"D:\\Spiele", "brawl", "D:\\Spiele\\brawl.ini"},
+#else
+           Case{"/opt/games", "gorotta", "/opt/games/gorotta.ini"},
+           Case{"/opt/games/", "gorotta", "/opt/games/gorotta.ini"},
+           Case{"/", "gorotta", "/gorotta.ini"},
+           Case{"/opt/games", "brawl", "/opt/games/brawl.ini"},
+#endif
+       }) {
     sim.app = {c.folder, c.exe};
     EXPECT_EQ(rgn::mod_RGN_Proc::RGN_IniPath(), c.want) << c.folder << " " << c.exe;
   }
@@ -61,8 +75,9 @@ TEST_F(SettingsTest, LongValueArrivesCutTo510Bytes) {
   EXPECT_EQ(rgn::RGN_ReadIni("Data", "HISCORE"), std::string(510, '9'));
 }
 
-// Beside the executable whenever a store can go there, else the XDG file; a read-only file
-// beside the executable is read until the XDG file exists, which wins from then on.
+// Beside the executable whenever a store can go there, else the user's file (XDG, %APPDATA%); a
+// read-only file beside the executable is read until the user's file exists, which wins from
+// then on.
 TEST_F(SettingsTest, WhereTheSettingsLive) {
   struct Case {
     const char* name;
@@ -75,14 +90,26 @@ TEST_F(SettingsTest, WhereTheSettingsLive) {
       {"a read-only file",
        [&] {
          Put(IniPath(), "[Data]\nHISCORE=7\n");
-         chmod(IniPath().c_str(), 0444);
+         SetReadOnly(IniPath(), true);
        },
        false},
       {"a folder in the file's place", [&] { fs::create_directory(IniPath()); }, false},
       {"no such folder", [&] { fs::remove_all(dir.path()); }, false},
+#ifdef _WIN32
+      {"a copy installed under Program Files",
+       [&] {
+         Put(IniPath(), "[Data]\nHISCORE=7\n");
+         SetEnvironment("ProgramFiles", fs::path(dir.path()).parent_path().string().c_str());
+       },
+       false},
+#endif
   };
+  const char* programs = std::getenv("ProgramFiles");
+  const std::optional<std::string> saved_programs =
+      programs ? std::optional<std::string>(programs) : std::nullopt;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (fs::is_regular_file(IniPath())) SetReadOnly(IniPath(), false);
     fs::remove_all(dir.path());
     fs::remove_all(config.path());
     fs::create_directory(dir.path());
@@ -100,9 +127,12 @@ TEST_F(SettingsTest, WhereTheSettingsLive) {
       EXPECT_EQ(stored_before, "7") << "the read-only file is read until a store";
       EXPECT_EQ(Slurp(IniPath()), "[Data]\nHISCORE=7\n");
     }
-    chmod(IniPath().c_str(), 0644);
+    SetEnvironment("ProgramFiles", saved_programs ? saved_programs->c_str() : nullptr);
   }
+  if (fs::is_regular_file(IniPath())) SetReadOnly(IniPath(), false);
 }
+
+#ifndef _WIN32
 
 TEST_F(SettingsTest, XdgFileFollowsTheEnvironment) {
   struct Case {
@@ -119,11 +149,12 @@ TEST_F(SettingsTest, XdgFileFollowsTheEnvironment) {
       std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.xdg.value_or("unset"));
-    c.xdg ? setenv("XDG_CONFIG_HOME", c.xdg->c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
-    c.home ? setenv("HOME", c.home->c_str(), 1) : unsetenv("HOME");
+    SetEnvironment("XDG_CONFIG_HOME", c.xdg ? c.xdg->c_str() : nullptr);
+    SetEnvironment("HOME", c.home ? c.home->c_str() : nullptr);
     EXPECT_EQ(rgn::mod_RGN_Proc::RGN_XdgIniPath(), c.want);
   }
-  home ? setenv("HOME", home->c_str(), 1) : unsetenv("HOME");
+  SetEnvironment("HOME", home ? home->c_str() : nullptr);
 }
+#endif
 
 }  // namespace

@@ -14,39 +14,17 @@
 #include "platform/profile.h"
 #include "rgn/mod_RGN_Proc.h"
 #include "rgn/mod_RGN_UserFunction.h"
+#include "tests/unit/child_process.h"
 #include "tests/unit/sim_fixture.h"
 #include "tests/unit/test_support.h"
 
 namespace {
 
 using testing_support::GameTest;
+using testing_support::InChild;
 using testing_support::Put;
 using testing_support::Slurp;
 namespace fs = std::filesystem;
-
-// Runs `body` in a child process, which is this one copied; returns what it reported ("" when
-// all was well).
-std::string InChild(const std::function<std::string()>& body) {
-  int out[2];
-  if (pipe(out) != 0) return "no pipe";
-  const pid_t child = fork();
-  if (child < 0) return "no fork";
-  if (child == 0) {
-    close(out[0]);
-    const std::string report = body();
-    (void)!write(out[1], report.data(), report.size());
-    _exit(0);
-  }
-  close(out[1]);
-  std::string report;
-  char chunk[256];
-  for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;) report.append(chunk, n);
-  close(out[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!WIFEXITED(status)) return "the child died: " + report;
-  return report;
-}
 
 class StoreTest : public GameTest {
  protected:
@@ -57,6 +35,12 @@ class StoreTest : public GameTest {
     Tick();
   }
   std::string Stored() { return rgn::RGN_ReadIni("Data", "HISCORE"); }
+  // What a store into a settings file over the limit says, once.
+  std::string TooLargeSaid() const {
+    return "gorotta: the settings file " + IniPath() +
+           " is larger than 16 MiB; only that much of it is read, and it is never rewritten, so "
+           "a best streak was not stored\n";
+  }
 };
 
 // Two copies of the game, each storing a new best on every one of 300 wins at the same time:
@@ -134,12 +118,29 @@ TEST_F(StoreTest, FileOver16MebibytesIsReadButLeftAlone) {
   EXPECT_EQ(state().HighScore, 2);
   testing::internal::CaptureStderr();
   for (int i = 0; i < 4; ++i) WinBout();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "gorotta: the settings file " + IniPath() +
-                " is larger than 16 MiB; it is read but never rewritten, so a best streak was not "
-                "stored\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), TooLargeSaid());
   EXPECT_TRUE(Slurp(IniPath()) == big);
   EXPECT_EQ(form1->menu().hi->Caption, " 2人抜き");
+}
+
+// A 2 GiB (sparse) settings file is never read whole: the best streak at its start is read,
+// a store is refused and said once, and the file stays as it was.
+TEST_F(StoreTest, TwoGibibyteFileIsReadOnlyUpToTheLimit) {
+  Put(IniPath(), "[Data]\nHISCORE=5\n");
+  ASSERT_EQ(truncate(IniPath().c_str(), off_t{2} << 30), 0);
+  struct stat before;
+  ASSERT_EQ(stat(IniPath().c_str(), &before), 0);
+  Start();
+  EXPECT_EQ(state().HighScore, 5);
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 7; ++i) WinBout();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), TooLargeSaid());
+  struct stat after;
+  ASSERT_EQ(stat(IniPath().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_size, off_t{2} << 30);
+  EXPECT_EQ(after.st_mtime, before.st_mtime);
+  EXPECT_EQ(Stored(), "5");
 }
 
 // A read-only settings file beside the executable (root too) is read, and left as it is: the new

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,18 @@ inline platform::ScreenInfo Screen1024(int twips_per_pixel = 15) {
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "gorotta-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
+    std::random_device random;
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::filesystem::path path = base / ("gorotta-" + std::to_string(random()));
+      std::error_code error;
+      if (std::filesystem::create_directory(path, error)) {
+        path_ = path.string();
+        return;
+      }
+      if (error) break;
+    }
+    std::abort();
   }
   ~TempDir() {
     std::error_code ignored;
@@ -44,6 +54,15 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// Sets an environment variable for the test's process; nullptr removes it.
+inline void SetEnvironment(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value ? value : "");
+#else
+  value ? setenv(name, value, 1) : unsetenv(name);
+#endif
+}
 
 inline std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -32,7 +32,8 @@ def like(a, b, tolerance=40):
 class Session(unittest.TestCase):
 
     # Where a click on another window takes the keys, the figures never hold on to them.
-    ONLY_WHERE_FIGURES_HOLD_THE_KEYS = {"test_the_menu_gives_the_keys_back"}
+    ONLY_WHERE_FIGURES_HOLD_THE_KEYS = {"test_the_menu_gives_the_keys_back",
+                                        "test_escape_gives_the_keys_back"}
 
     def setUp(self):
         if (self._testMethodName in self.ONLY_WHERE_FIGURES_HOLD_THE_KEYS and
@@ -147,16 +148,25 @@ class Session(unittest.TestCase):
         self.assertEqual(self.session.keys_received(), b"", "keys reached the terminal")
         self.assertGreater(self.player_x(), start, "the fighter did not step after the click")
 
-        if self.session.gives_keys_back_on_escape:
-            self.session.tap("Escape")
-        else:
-            self.session.click(SIZE_X // 2, 200)  # the terminal
+        self.session.click(SIZE_X // 2, 200)  # the terminal
         time.sleep(0.3)
-        moved = self.player_x()
+        self.assert_keys_back("the terminal's click")
+
+    def assert_keys_back(self, after):
+        """The arrow keys reach the terminal, and the fighter stays where it is."""
+        x = self.player_x()
         self.tap_arrows("Left")
         self.assertEqual(self.session.keys_received(), wl.ARROW_BYTES["Left"] * 3,
-                         "the terminal did not get the keys back")
-        self.assertEqual(self.player_x(), moved, "the fighter moved after the terminal's click")
+                         "the terminal did not get the keys back after " + after)
+        self.assertEqual(self.player_x(), x, "the fighter moved after " + after)
+
+    def test_escape_gives_the_keys_back(self):
+        self.shown()
+        self.session.click(*self.point_in("Form1"))
+        time.sleep(0.3)
+        self.session.tap("Escape")
+        time.sleep(0.3)
+        self.assert_keys_back("Escape")
 
     def test_the_menu_gives_the_keys_back(self):
         self.shown()
@@ -169,11 +179,7 @@ class Session(unittest.TestCase):
         self.session.tap("Escape")  # the menu has the keys while it is open
         xh.wait_for(lambda: not [w for w in self.session.viewable_windows()
                                  if w.id not in before], 5, "the menu to close")
-        x = self.player_x()
-        self.tap_arrows("Left")
-        self.assertEqual(self.session.keys_received(), wl.ARROW_BYTES["Left"] * 3,
-                         "the terminal did not get the keys back after the menu")
-        self.assertEqual(self.player_x(), x, "the fighter moved after the menu")
+        self.assert_keys_back("the menu")
 
     def test_menu_exit(self):
         self.shown()

@@ -116,8 +116,8 @@ class Session(xh.Desktop):
 
     name_of_compositor = None
     ground = SIZE[1]  # the work area's bottom: where the figures stand
-    # sway keeps the keyboard on a focused override-redirect figure when another window is
-    # clicked; the figure gives it back on Escape.
+    # sway keeps the keyboard on a focused override-redirect figure until the figure gives it
+    # back: on Escape, before the menu, or when sway's IPC tells of a click on another window.
     gives_keys_back_on_escape = False
 
     def __init__(self, wlinput=None):

@@ -79,6 +79,42 @@ static int upload_us_keymap(struct zwp_virtual_keyboard_v1* keyboard) {
   return ok;
 }
 
+// The virtual devices when the compositor has no fake input, and the screen they move on.
+struct devices {
+  struct zwp_virtual_keyboard_v1* keyboard;
+  struct zwlr_virtual_pointer_v1* pointer;
+  uint32_t width, height;
+};
+
+// Sends one line's key, button or move; 0 when the line is none of them.
+static int send_command(const struct devices* d, const char* line) {
+  unsigned a = 0, b = 0;
+  if (sscanf(line, "key %u %u", &a, &b) == 2) {
+    if (fake_input)
+      org_kde_kwin_fake_input_keyboard_key(fake_input, a, b);
+    else
+      zwp_virtual_keyboard_v1_key(d->keyboard, now_ms(), a, b);
+  } else if (sscanf(line, "button %u %u", &a, &b) == 2) {
+    if (fake_input) {
+      org_kde_kwin_fake_input_button(fake_input, a, b);
+    } else {
+      zwlr_virtual_pointer_v1_button(d->pointer, now_ms(), a, b);
+      zwlr_virtual_pointer_v1_frame(d->pointer);
+    }
+  } else if (sscanf(line, "move %u %u", &a, &b) == 2) {
+    if (fake_input) {
+      org_kde_kwin_fake_input_pointer_motion_absolute(fake_input, wl_fixed_from_int((int)a),
+                                                      wl_fixed_from_int((int)b));
+    } else {
+      zwlr_virtual_pointer_v1_motion_absolute(d->pointer, now_ms(), a, b, d->width, d->height);
+      zwlr_virtual_pointer_v1_frame(d->pointer);
+    }
+  } else {
+    return 0;
+  }
+  return 1;
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     fprintf(stderr, "usage: wlinput WIDTH HEIGHT\n");
@@ -116,30 +152,10 @@ int main(int argc, char** argv) {
   printf("ready\n");
   fflush(stdout);
 
+  const struct devices devices = {keyboard, pointer, width, height};
   char line[128];
   while (fgets(line, sizeof line, stdin) != NULL) {
-    unsigned a = 0, b = 0;
-    if (sscanf(line, "key %u %u", &a, &b) == 2) {
-      if (fake_input)
-        org_kde_kwin_fake_input_keyboard_key(fake_input, a, b);
-      else
-        zwp_virtual_keyboard_v1_key(keyboard, now_ms(), a, b);
-    } else if (sscanf(line, "button %u %u", &a, &b) == 2) {
-      if (fake_input) {
-        org_kde_kwin_fake_input_button(fake_input, a, b);
-      } else {
-        zwlr_virtual_pointer_v1_button(pointer, now_ms(), a, b);
-        zwlr_virtual_pointer_v1_frame(pointer);
-      }
-    } else if (sscanf(line, "move %u %u", &a, &b) == 2) {
-      if (fake_input) {
-        org_kde_kwin_fake_input_pointer_motion_absolute(fake_input, wl_fixed_from_int((int)a),
-                                                        wl_fixed_from_int((int)b));
-      } else {
-        zwlr_virtual_pointer_v1_motion_absolute(pointer, now_ms(), a, b, width, height);
-        zwlr_virtual_pointer_v1_frame(pointer);
-      }
-    } else {
+    if (!send_command(&devices, line)) {
       fprintf(stderr, "wlinput: unknown command: %s", line);
       return 2;
     }

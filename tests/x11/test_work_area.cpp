@@ -1,4 +1,5 @@
-// The primary monitor's work area from the panels' struts, on one or two monitors.
+// The primary monitor's work area from the panels' struts, on one or two monitors, and what is
+// left of the monitor and its work area when the desktop says something impossible.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 namespace {
 
 using platform::Rect;
+using platform::x11::ChooseAreas;
+using platform::x11::DesktopFacts;
 using platform::x11::Edge;
 using platform::x11::MonitorWorkArea;
 using platform::x11::Strut;
@@ -165,6 +168,75 @@ TEST(MonitorWorkArea, FromTheStrutsThatReachIntoTheMonitor) {
     const Rect got = MonitorWorkArea(c.monitor, c.root_width, c.root_height, c.struts, c.fallback);
     EXPECT_EQ(got, c.expected) << got.left << "," << got.top << "," << got.right << ","
                                << got.bottom;
+  }
+}
+
+struct AreasCase {
+  const char* what;
+  DesktopFacts facts;
+  Rect geometry, work_area;
+};
+
+// A fighter is 60 pixels tall.
+constexpr int kLeast = 60;
+
+TEST(ChooseAreas, TheMonitorOnTheRootAndAWorkAreaAFighterFitsIn) {
+  const Strut bar{Edge::Bottom, 40, 0, 1023};
+  const AreasCase cases[] = {
+      {"a panel", {kLeft, 1024, 768, {bar}, {}, {}}, kLeft, {0, 0, 1024, 728}},
+      {"no RandR: the root", {{}, 1024, 768, {bar}, {}, {}}, kLeft, {0, 0, 1024, 728}},
+      {"a strut of 767 of 768",
+       {kLeft, 1024, 768, {{Edge::Bottom, 767, 0, 1023}}, {}, {}},
+       kLeft,
+       kLeft},
+      {"a strut that leaves exactly a fighter",
+       {kLeft, 1024, 768, {{Edge::Bottom, 768 - kLeast, 0, 1023}}, {}, {}},
+       kLeft,
+       {0, 0, 1024, kLeast}},
+      {"a work area of 1 pixel", {kLeft, 1024, 768, {}, Rect{0, 0, 1024, 1}, {}}, kLeft, kLeft},
+      {"the IPC's rectangle",
+       {kLeft, 1024, 768, {}, {}, {Rect{0, 0, 1024, 743}}},
+       kLeft,
+       {0, 0, 1024, 743}},
+      {"the IPC's rectangle over the struts",
+       {kLeft, 1024, 768, {bar}, {}, {Rect{0, 25, 1024, 768}}},
+       kLeft,
+       {0, 25, 1024, 768}},
+      {"an IPC rectangle of 1 pixel",
+       {kLeft, 1024, 768, {bar}, {}, {Rect{0, 0, 1024, 1}}},
+       kLeft,
+       kLeft},
+      {"the IPC's rectangle on another monitor: the struts",
+       {kLeft,
+        kWide,
+        kTall,
+        {{Edge::Bottom, kTall - 728, 0, 1023}},
+        {},
+        {Rect{1024, 0, kWide, 994}}},
+       kLeft,
+       {0, 0, 1024, 728}},
+      {"the IPC's rectangles of both monitors: the primary's",
+       {kLeft, kWide, kTall, {}, {}, {Rect{1024, 0, kWide, 1004}, Rect{0, 0, 1024, 748}}},
+       kLeft,
+       {0, 0, 1024, 748}},
+      {"a monitor wholly beyond the root",
+       {Rect{5000, 5000, 9000, 9000}, 1024, 768, {}, {}, {}},
+       kLeft,
+       kLeft},
+      {"a monitor over the root's corner",
+       {Rect{-500, -500, 3500, 3500}, 1024, 768, {bar}, {}, {}},
+       kLeft,
+       {0, 0, 1024, 728}},
+      {"a monitor reaching out on the right",
+       {Rect{512, 0, 1536, 768}, 1024, 768, {}, {}, {}},
+       Rect{512, 0, 1024, 768},
+       Rect{512, 0, 1024, 768}},
+  };
+  for (const AreasCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto areas = ChooseAreas(c.facts, kLeast);
+    EXPECT_EQ(areas.geometry, c.geometry);
+    EXPECT_EQ(areas.work_area, c.work_area);
   }
 }
 

@@ -1,6 +1,8 @@
-// Build-time tool: the program icon as a PNG of a given size, never blurred.
+// Build-time tool: the program icon as a PNG of a given size, or as a Windows icon file with
+// the sizes Windows asks for, never blurred.
 //
 //   pngicons ICON.bmp SIZE OUT.png
+//   pngicons ICON.bmp OUT.ico
 //
 // Every size is made the way each window's icon is (platform::IconAtSize): no pixel invented.
 
@@ -72,23 +74,90 @@ std::string EncodePng(const Image& img) {
   return png;
 }
 
+void PutLe(std::string& s, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
+}
+
+// An icon image the classic way: a 24-bit bitmap of twice the height (colours, then an all-zero
+// mask: every pixel opaque), rows bottom-up.
+std::string EncodeIconBitmap(const Image& img) {
+  std::string dib;
+  PutLe(dib, 40, 4);
+  PutLe(dib, static_cast<uint32_t>(img.width), 4);
+  PutLe(dib, static_cast<uint32_t>(img.height * 2), 4);
+  PutLe(dib, 1, 2);      // planes
+  PutLe(dib, 24, 2);     // bits per pixel
+  dib.append(24, '\0');  // no compression, sizes and palette left to the reader
+  const int stride = (img.width * 3 + 3) / 4 * 4;
+  for (int y = img.height - 1; y >= 0; --y) {
+    std::string row;
+    for (int x = 0; x < img.width; ++x) {
+      const uint32_t c = img.At(x, y);
+      row.push_back(static_cast<char>((c >> 16) & 0xFF));
+      row.push_back(static_cast<char>((c >> 8) & 0xFF));
+      row.push_back(static_cast<char>(c & 0xFF));
+    }
+    row.resize(static_cast<size_t>(stride), '\0');
+    dib += row;
+  }
+  dib.append(static_cast<size_t>((img.width + 31) / 32 * 4) * img.height, '\0');
+  return dib;
+}
+
+// The sizes Windows shows: bitmaps up to 48 pixels, which every version reads, and a PNG for the
+// large one.
+std::string EncodeIco(const Image& icon) {
+  constexpr int kSizes[] = {16, 32, 48, 256};
+  std::vector<std::string> images;
+  for (int size : kSizes) {
+    const Image scaled = Scale(icon, size);
+    images.push_back(size < 256 ? EncodeIconBitmap(scaled) : EncodePng(scaled));
+  }
+  std::string ico;
+  PutLe(ico, 0, 2);
+  PutLe(ico, 1, 2);  // an icon, not a cursor
+  PutLe(ico, static_cast<uint32_t>(images.size()), 2);
+  uint32_t offset = static_cast<uint32_t>(6 + 16 * images.size());
+  for (size_t i = 0; i < images.size(); ++i) {
+    const int size = kSizes[i];
+    ico.push_back(static_cast<char>(size % 256));  // 0 stands for 256
+    ico.push_back(static_cast<char>(size % 256));
+    PutLe(ico, 0, 2);  // no palette, reserved
+    PutLe(ico, 1, 2);  // planes
+    PutLe(ico, size < 256 ? 24 : 32, 2);
+    PutLe(ico, static_cast<uint32_t>(images[i].size()), 4);
+    PutLe(ico, offset, 4);
+    offset += static_cast<uint32_t>(images[i].size());
+  }
+  for (const std::string& image : images) ico += image;
+  return ico;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::cerr << "usage: pngicons ICON.bmp SIZE OUT.png\n";
+  const bool ico = argc == 3;
+  if (argc != 4 && !ico) {
+    std::cerr << "usage: pngicons ICON.bmp SIZE OUT.png | pngicons ICON.bmp OUT.ico\n";
     return 2;
   }
   try {
     std::ifstream in(argv[1], std::ios::binary);
     if (!in) throw rgngen::Error("cannot read the file");
     const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-    const int size = std::atoi(argv[2]);
-    if (size < 1 || size > 1024) throw rgngen::Error("bad size " + std::string(argv[2]));
-    const std::string png = EncodePng(Scale(rgngen::DecodeBmp(bytes), size));
-    std::ofstream out(argv[3], std::ios::binary | std::ios::trunc);
-    out << png;
-    if (!out.flush()) throw rgngen::Error(std::string("cannot write ") + argv[3]);
+    const rgngen::Image icon = rgngen::DecodeBmp(bytes);
+    const char* target = argv[argc - 1];
+    std::string encoded;
+    if (ico) {
+      encoded = EncodeIco(icon);
+    } else {
+      const int size = std::atoi(argv[2]);
+      if (size < 1 || size > 1024) throw rgngen::Error("bad size " + std::string(argv[2]));
+      encoded = EncodePng(Scale(icon, size));
+    }
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    out << encoded;
+    if (!out.flush()) throw rgngen::Error(std::string("cannot write ") + target);
   } catch (const rgngen::Error& e) {
     std::cerr << "pngicons: " << argv[1] << ": " << e.what() << "\n";
     return 1;

@@ -97,7 +97,8 @@ inline Image DecodeBmp(const std::vector<uint8_t>& b) {
   for (int y = 0; y < height; ++y) {
     const size_t row = data_offset + stride * (top_down ? y : height - 1 - y);
     for (int x = 0; x < width; ++x) {
-      img.pixels[static_cast<size_t>(y) * width + x] = bmp_detail::PixelAt(b, row, x, bits, palette);
+      img.pixels[static_cast<size_t>(y) * width + x] =
+          bmp_detail::PixelAt(b, row, x, bits, palette);
     }
   }
   return img;

@@ -1,0 +1,425 @@
+#include "platform/win32/win32_backend.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/display_scale.h"
+#include "platform/forms.h"
+#include "platform/win32/desktop.h"
+#include "platform/win32/dialog_window.h"
+#include "platform/win32/figures.h"
+#include "platform/win32/keys.h"
+#include "platform/win32/text.h"
+#include "platform/win32/utf16.h"
+
+namespace platform::win32 {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr wchar_t kOwnerClass[] = L"GorottaOwner";
+// Windows 10 1803 and later: a timer as precise as the clock, not the 15.6 ms system tick.
+constexpr DWORD kHighResolutionTimer = 0x00000002;
+
+void AddItems(HMENU menu, const MenuItem& parent, std::vector<MenuItem*>& items) {
+  for (const auto& item : parent.Items()) {
+    if (item->IsSeparator()) {
+      AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    } else if (!item->Items().empty()) {
+      HMENU sub = CreatePopupMenu();
+      AddItems(sub, *item, items);
+      AppendMenuW(menu, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(sub),
+                  ShownText(item->Caption).c_str());
+    } else {
+      items.push_back(item.get());
+      AppendMenuW(menu, MF_STRING, items.size(), ShownText(item->Caption).c_str());
+    }
+  }
+}
+
+}  // namespace
+
+struct Win32Backend::State {
+  struct Modal {
+    Form* form;
+    bool done;
+  };
+
+  // The one hidden window: it owns every box, menu and dialog (a figure that owns one, or is
+  // made the foreground window, turns into a managed window under Wine), takes the raw key
+  // input and the figures' posted input, and hears of desktop changes.
+  HWND owner = nullptr;
+  std::unique_ptr<Win32Keys> keys;
+  std::unique_ptr<Win32Figures> figures;
+  std::unordered_map<Form*, std::unique_ptr<DialogWindow>> dialogs;
+  // Dialogs whose form went while one of their own handlers may still run; freed from the loop.
+  std::vector<std::unique_ptr<DialogWindow>> departed;
+  std::map<Timer*, Clock::time_point> timers;
+  HANDLE waitable = nullptr;
+  std::vector<Modal*> modals;             // innermost last
+  int boxes = 0;                          // message boxes and menus open
+  std::optional<PrimaryMonitor> desktop;  // as last read; reset when the desktop changes
+  Clock::time_point desktop_read;
+  ScaledScreen scaled;
+  Placement placement;
+  Rect dialog_frame;  // in game pixels
+  AppInfo app;
+
+  ~State() {
+    dialogs.clear();
+    departed.clear();
+    figures.reset();
+    if (waitable != nullptr) CloseHandle(waitable);
+    if (owner != nullptr) DestroyWindow(owner);
+  }
+
+  static LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+      auto* state = static_cast<State*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+      SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
+    }
+    auto* s = reinterpret_cast<State*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (s != nullptr) {
+      switch (message) {
+        case WM_INPUT:
+          if (s->keys) s->keys->Input(reinterpret_cast<HRAWINPUT>(lparam));
+          break;  // the system cleans up after DefWindowProc
+        case WM_SETTINGCHANGE:
+          if (wparam == SPI_SETWORKAREA) s->desktop.reset();
+          break;
+        case WM_DISPLAYCHANGE:
+        case WM_DPICHANGED:
+          s->desktop.reset();
+          break;
+        case Win32Figures::kInputMessage:
+          if (s->figures) s->figures->DeliverInput();
+          return 0;
+        default:
+          break;
+      }
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+  }
+
+  // The primary monitor, read again after the desktop said it changed, and once a second: Wine
+  // tells a hidden window of no display change, and only its monitor information follows one.
+  const ScaledScreen& Desktop() {
+    const Clock::time_point now = Clock::now();
+    if (desktop && now - desktop_read < std::chrono::seconds(1)) return scaled;
+    desktop_read = now;
+    PrimaryMonitor fresh = ReadPrimaryMonitor();
+    if (desktop && fresh.geometry == desktop->geometry && fresh.work_area == desktop->work_area &&
+        fresh.dpi == desktop->dpi) {
+      return scaled;
+    }
+    desktop = fresh;
+    const int scale = WholeScale(desktop->dpi / 96.0);
+    const Rect& m = desktop->geometry;
+    const Rect& w = desktop->work_area;
+    scaled = ScaleDown(scale, m.right - m.left, m.bottom - m.top,
+                       {w.left - m.left, w.top - m.top, w.right - m.left, w.bottom - m.top});
+    placement = {m.left, m.top + scaled.offset_y, scale};
+    const Rect frame = DialogFrame(desktop->dpi);
+    dialog_frame = {frame.left / scale, frame.top / scale, frame.right / scale,
+                    frame.bottom / scale};
+    figures->SetPlacement(placement);
+    for (auto& [form, dialog] : dialogs) dialog->SetPlacement(placement, desktop->dpi);
+    return scaled;
+  }
+
+  // Figures take no input, and cannot be activated, while anything modal is up.
+  void UpdateFigureInput() { figures->SetEnabled(boxes == 0 && modals.empty()); }
+
+  bool AcceptsInput(const Form& form) const {
+    return boxes == 0 && (modals.empty() || modals.back()->form == &form);
+  }
+
+  void SendChanges() {
+    Desktop();
+    figures->SendChanges();
+    for (auto& [form, dialog] : dialogs) dialog->SendChanges();
+  }
+
+  void RearmWaitable() {
+    if (timers.empty()) {
+      CancelWaitableTimer(waitable);
+      return;
+    }
+    Clock::time_point earliest = Clock::time_point::max();
+    for (const auto& [timer, when] : timers) earliest = std::min(earliest, when);
+    const auto wait = std::max(Clock::duration::zero(), earliest - Clock::now());
+    // Negative: relative, in units of 100 ns; at least one so that it never means "absolute".
+    LARGE_INTEGER due;
+    due.QuadPart = -std::max<LONGLONG>(
+        1, std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count() / 100);
+    SetWaitableTimer(waitable, &due, 0, nullptr, nullptr, FALSE);
+  }
+
+  void FireDueTimers() {
+    const Clock::time_point now = Clock::now();
+    std::vector<Timer*> due;
+    for (const auto& [timer, when] : timers) {
+      if (when <= now) due.push_back(timer);
+    }
+    for (Timer* timer : due) {
+      // An earlier handler may have disarmed it; a fire re-arms it from its own end.
+      if (timers.erase(timer) == 0) continue;
+      timer->Fire();
+      SendChanges();
+    }
+    RearmWaitable();
+  }
+
+  DialogWindow* DialogOf(HWND window) {
+    for (auto& [form, dialog] : dialogs) {
+      HWND own = dialog->Window();
+      if (window == own || IsChild(own, window)) return dialog.get();
+    }
+    return nullptr;
+  }
+
+  // The messages waiting now; stops early once `done` holds.
+  void DispatchWaiting(const std::function<bool()>& done) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        ExitProcess(static_cast<UINT>(msg.wParam));
+      }
+      DialogWindow* dialog = DialogOf(msg.hwnd);
+      // Enter presses a dialog's default button, Tab moves between its buttons.
+      if (dialog == nullptr || !IsDialogMessageW(dialog->Window(), &msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+      if (done && done()) return;
+    }
+  }
+
+  // Runs events until `done` holds: the messages, the timers and what the forms changed.
+  void Pump(const std::function<bool()>& done) {
+    for (;;) {
+      departed.clear();
+      SendChanges();
+      if (done && done()) return;
+      MsgWaitForMultipleObjectsEx(1, &waitable, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+      FireDueTimers();
+      DispatchWaiting(done);
+    }
+  }
+
+  void EndModals(const Form& form) {
+    for (Modal* modal : modals) {
+      if (modal->form == &form) modal->done = true;
+    }
+  }
+};
+
+std::unique_ptr<Win32Backend> Win32Backend::Create() {
+  auto state = std::make_unique<State>();
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = State::OwnerProc;
+  wc.hInstance = instance;
+  wc.lpszClassName = kOwnerClass;
+  if (RegisterClassExW(&wc) == 0) return nullptr;
+  // Unowned, so that it hears the broadcasts of desktop changes; never shown.
+  state->owner = CreateWindowExW(WS_EX_TOOLWINDOW, kOwnerClass, L"Gorotta", WS_POPUP, 0, 0, 0, 0,
+                                 nullptr, nullptr, instance, state.get());
+  if (state->owner == nullptr) return nullptr;
+  state->waitable =
+      CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS);
+  if (state->waitable == nullptr) state->waitable = CreateWaitableTimerW(nullptr, FALSE, nullptr);
+  if (state->waitable == nullptr) return nullptr;
+  state->keys = std::make_unique<Win32Keys>(state->owner);
+
+  State* s = state.get();
+  FigureInput input;
+  input.mailbox = state->owner;
+  input.accepts_input = [s](const Form& form) { return s->AcceptsInput(form); };
+  input.mouse_down = [](Form& form, int button, int shift, int x, int y) {
+    form.DispatchMouseDown(button, shift, x, y);
+  };
+  input.close_box = [](Form& form) { form.DispatchCloseBox(); };
+  state->figures = std::make_unique<Win32Figures>(std::move(input));
+
+  std::wstring module(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetModuleFileNameW(nullptr, module.data(), static_cast<DWORD>(module.size()));
+    if (length < module.size()) {
+      module.resize(length);
+      break;
+    }
+    module.resize(module.size() * 2);
+  }
+  const std::size_t slash = module.find_last_of(L"\\/");
+  std::wstring folder = slash == std::wstring::npos ? L"." : module.substr(0, slash);
+  if (folder.size() == 2 && folder[1] == L':') folder += L'\\';  // a drive's root keeps its "\"
+  std::wstring name = slash == std::wstring::npos ? module : module.substr(slash + 1);
+  const std::size_t dot = name.find_last_of(L'.');
+  if (dot != std::wstring::npos && dot > 0) name.resize(dot);
+  state->app.path = Narrow(folder);
+  state->app.exe_name = Narrow(name);
+  return std::unique_ptr<Win32Backend>(new Win32Backend(std::move(state)));
+}
+
+Win32Backend::Win32Backend(std::unique_ptr<State> state) : state_(std::move(state)) {
+  previous_ = SetBackend(this);
+}
+
+Win32Backend::~Win32Backend() {
+  state_->timers.clear();
+  SetBackend(previous_);
+}
+
+void Win32Backend::FormLoaded(Form& form) {
+  if (form.Border == BorderStyle::None) {
+    state_->figures->Add(form);
+    return;
+  }
+  State* s = state_.get();
+  auto dialog = std::make_unique<DialogWindow>(form, s->owner,
+                                               [s](const Form& f) { return s->AcceptsInput(f); });
+  s->Desktop();
+  dialog->SetPlacement(s->placement, s->desktop->dpi);
+  s->dialogs[&form] = std::move(dialog);
+}
+
+void Win32Backend::FormUnloaded(Form& form) {
+  state_->figures->Remove(form);
+  auto it = state_->dialogs.find(&form);
+  if (it != state_->dialogs.end()) {
+    it->second->Detach();
+    state_->departed.push_back(std::move(it->second));
+    state_->dialogs.erase(it);
+  }
+  state_->EndModals(form);
+}
+
+void Win32Backend::FormChanged(Form& form, uint32_t changes) {
+  state_->figures->MarkChanged(form, changes);
+  auto it = state_->dialogs.find(&form);
+  if (it != state_->dialogs.end()) it->second->MarkChanged(changes);
+  if ((changes & kVisibility) && !form.Visible()) state_->EndModals(form);
+}
+
+void Win32Backend::ArmTimer(Timer& timer, int interval_ms) {
+  state_->timers[&timer] = Clock::now() + std::chrono::milliseconds(interval_ms);
+  state_->RearmWaitable();
+}
+
+void Win32Backend::DisarmTimer(Timer& timer) {
+  state_->timers.erase(&timer);
+  state_->RearmWaitable();
+}
+
+void Win32Backend::DoEvents() {
+  state_->SendChanges();
+  state_->DispatchWaiting({});
+  state_->FireDueTimers();
+  state_->SendChanges();
+}
+
+void Win32Backend::Sleep(int ms) {
+  state_->SendChanges();
+  GdiFlush();
+  ::Sleep(static_cast<DWORD>(std::max(ms, 0)));
+}
+
+MsgBoxResult Win32Backend::ShowMessageBox(std::string_view text, std::string_view caption,
+                                          MsgBoxStyle style) {
+  State& s = *state_;
+  s.SendChanges();
+  ++s.boxes;
+  s.UpdateFigureInput();
+  // Top-most, or it would open behind the figures.
+  const UINT type = (style == MsgBoxStyle::YesNo ? MB_YESNO | MB_DEFBUTTON1 : MB_OK) | MB_TOPMOST |
+                    MB_SETFOREGROUND;
+  const int answer =
+      MessageBoxW(s.owner, ShownText(text).c_str(), ShownText(caption).c_str(), type);
+  --s.boxes;
+  s.UpdateFigureInput();
+  switch (answer) {
+    case IDYES:
+      return MsgBoxResult::Yes;
+    case IDNO:
+      return MsgBoxResult::No;
+    default:
+      return style == MsgBoxStyle::YesNo ? MsgBoxResult::No : MsgBoxResult::Ok;
+  }
+}
+
+MenuItem* Win32Backend::PopupMenu(MenuItem& menu) {
+  State& s = *state_;
+  s.SendChanges();
+  std::vector<MenuItem*> items;
+  HMENU popup = CreatePopupMenu();
+  if (popup == nullptr) return nullptr;
+  AddItems(popup, menu, items);
+  POINT at{};
+  GetCursorPos(&at);
+  ++s.boxes;
+  s.UpdateFigureInput();
+  // The menu closes on a click elsewhere only while its owner is the foreground window.
+  SetForegroundWindow(s.owner);
+  const UINT chosen = static_cast<UINT>(TrackPopupMenu(
+      popup, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x, at.y, 0, s.owner, nullptr));
+  PostMessageW(s.owner, WM_NULL, 0, 0);
+  DestroyMenu(popup);
+  --s.boxes;
+  s.UpdateFigureInput();
+  return chosen >= 1 && chosen <= items.size() ? items[chosen - 1] : nullptr;
+}
+
+void Win32Backend::RunModal(Form& form) {
+  State& s = *state_;
+  State::Modal modal{&form, !(form.IsLoaded() && form.Visible())};
+  s.modals.push_back(&modal);
+  s.UpdateFigureInput();
+  s.Pump([&modal] { return modal.done; });
+  s.modals.pop_back();
+  s.UpdateFigureInput();
+}
+
+void Win32Backend::RunEventLoop() {
+  state_->Pump({});
+}
+
+void Win32Backend::EndProcess(int status) {
+  GdiFlush();
+  ExitProcess(static_cast<UINT>(status));
+}
+
+ScreenInfo Win32Backend::Screen() {
+  const ScaledScreen& screen = state_->Desktop();
+  ScreenInfo info;
+  // 15 twips a pixel, the classic 96-dpi factor, whatever the monitor's density: the game's
+  // distances and pictures are made in pixels at that factor.
+  info.twips_per_pixel_x = 15;
+  info.twips_per_pixel_y = 15;
+  info.width_px = screen.width;
+  info.height_px = screen.height;
+  info.work_area = screen.work_area;
+  info.dialog_frame = state_->dialog_frame;
+  return info;
+}
+
+AppInfo Win32Backend::App() {
+  return state_->app;
+}
+
+KeySource& Win32Backend::Keys() {
+  return *state_->keys;
+}
+
+}  // namespace platform::win32

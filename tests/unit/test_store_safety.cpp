@@ -1,0 +1,298 @@
+// The settings store against links and folders planted by other users, folders swapped while a
+// store runs, and homes it cannot write: real files, real owners, real processes.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <tuple>
+
+#include "rgn/mod_RGN_Proc.h"
+#include "rgn/mod_RGN_UserFunction.h"
+#include "tests/unit/child_process.h"
+#include "tests/unit/sim_fixture.h"
+#include "tests/unit/test_support.h"
+
+namespace {
+
+using testing_support::InChild;
+using testing_support::Put;
+using testing_support::SimTest;
+using testing_support::Slurp;
+using testing_support::TempDir;
+namespace fs = std::filesystem;
+
+constexpr uid_t kNobody = 65534;
+constexpr uid_t kOther = 4242;  // another user: no account is needed to own files
+
+// What a path is: owner, mode, kind, content (of a file) or target (of a link).
+using Look = std::tuple<uid_t, gid_t, mode_t, std::string>;
+
+// Every entry below `root`, as it is now.
+std::map<std::string, Look> LookAt(const std::string& root) {
+  std::map<std::string, Look> seen;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string path = entry.path().string();
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) continue;
+    std::string what;
+    if (S_ISLNK(st.st_mode)) {
+      what = "-> " + fs::read_symlink(path).string();
+    } else if (S_ISREG(st.st_mode)) {
+      what = Slurp(path);
+    }
+    seen[path] = {st.st_uid, st.st_gid, st.st_mode, what};
+  }
+  return seen;
+}
+
+// A new best streak stored the way the judge stores it.
+bool StoreBest(const std::string& value) {
+  return rgn::RGN_StoreIniIf("Data", "HISCORE", value, [&](std::string_view stored) {
+    return stored.empty() || std::stoi(std::string(stored)) < std::stoi(value);
+  });
+}
+
+// Runs `body` in a child process that has become the user nobody; returns what it reported
+// ("" when all was well, "skip" when it could not become nobody).
+std::string AsNobody(const std::function<std::string()>& body) {
+  return InChild([&]() -> std::string {
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) return "skip";
+    return body();
+  });
+}
+
+class StoreSafetyTest : public SimTest {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "files of other users can only be made by root";
+  }
+  // A file of root's elsewhere, which no store of the game may touch.
+  std::string Victim(const std::string& name = "passwd") {
+    std::string path = victims.path() + "/" + name;
+    Put(path, "root:x:0:0:root:/root:/bin/sh\n");
+    chmod(path.c_str(), 0644);
+    return path;
+  }
+  static void Own(const std::string& path, uid_t user) {
+    ASSERT_EQ(lchown(path.c_str(), user, user), 0) << path;
+  }
+  TempDir victims;
+};
+
+// Root (the running user here) stores beside the executable only where every link, folder and
+// file on the way is root's own; otherwise the best streak goes to root's own XDG file, said
+// once, and nothing outside it is created or changed.
+TEST_F(StoreSafetyTest, NeverThroughAnotherUsersLinkFolderOrFile) {
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    std::string said;  // why the store went elsewhere
+  };
+  const Case cases[] = {
+      {"another user's link to root's file",
+       [&] {
+         fs::create_symlink(Victim(), IniPath());
+         Own(IniPath(), kOther);
+       },
+       "the link " + IniPath() + " belongs to another user"},
+      {"another user's dangling link into root's folder",
+       [&] {
+         fs::create_symlink(victims.path() + "/new.ini", IniPath());
+         Own(IniPath(), kOther);
+       },
+       "the link " + IniPath() + " belongs to another user"},
+      {"root's link through another user's folder",
+       [&] {
+         Victim();
+         fs::create_directory(dir.path() + "/d");
+         Own(dir.path() + "/d", kOther);
+         fs::create_symlink("d/best.ini", IniPath());
+       },
+       "the folder " + dir.path() + "/d belongs to another user"},
+      {"another user's file",
+       [&] {
+         Put(IniPath(), "[Data]\nHISCORE=1\n");
+         Own(IniPath(), kOther);
+       },
+       "it belongs to another user"},
+      {"another user's folder",
+       [&] {
+         Victim();
+         Own(dir.path(), kOther);
+       },
+       "the folder " + dir.path() + " belongs to another user"},
+      {"a folder every user may change",
+       [&] {
+         Victim();
+         chmod(dir.path().c_str(), 0777);
+       },
+       "every user may change the folder " + dir.path()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir.path());
+    fs::remove_all(victims.path());
+    fs::remove_all(config.path());
+    for (const std::string& folder : {dir.path(), victims.path(), config.path()}) {
+      fs::create_directory(folder);
+    }
+    rgn::mod_RGN_Proc::RGN_ResetForTests();
+    c.plant();
+    const auto victims_before = LookAt(victims.path());
+    const auto beside_before = LookAt(dir.path());
+
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(StoreBest("8"));
+    EXPECT_TRUE(StoreBest("9"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "gorotta: the best streak is kept in " +
+                                                          XdgIniPath() + ", not in " + IniPath() +
+                                                          ": " + c.said + "\n");
+    EXPECT_EQ(LookAt(victims.path()), victims_before);
+    EXPECT_EQ(LookAt(dir.path()), beside_before);
+    EXPECT_EQ(Slurp(XdgIniPath()), "[Data]\nHISCORE=9\n");
+    EXPECT_EQ(rgn::RGN_ReadIni("Data", "HISCORE"), "9");
+  }
+}
+
+// The folder the file is found in is swapped for a link to root's folder between the read and
+// the write: the write still lands in the folder that was read, and nothing in the other.
+TEST_F(StoreSafetyTest, FolderSwappedBetweenReadAndWrite) {
+  const std::string passwd = Victim();
+  const std::string d = dir.path() + "/d";
+  fs::create_directory(d);
+  Put(d + "/passwd", "[Data]\nHISCORE=1\n");
+  fs::create_symlink("d/passwd", IniPath());
+  const auto victims_before = LookAt(victims.path());
+  bool swapped = false;
+  EXPECT_TRUE(rgn::RGN_StoreIniIf("Data", "HISCORE", "2", [&](std::string_view stored) {
+    fs::rename(d, d + ".old");
+    fs::create_directory_symlink(victims.path(), d);
+    swapped = true;
+    return stored == "1";
+  }));
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(LookAt(victims.path()), victims_before);
+  EXPECT_EQ(Slurp(d + ".old/passwd"), "[Data]\nHISCORE=2\n");
+  EXPECT_EQ(Slurp(passwd), "root:x:0:0:root:/root:/bin/sh\n");
+}
+
+// The user's own settings through a shared configuration folder (XDG_CONFIG_HOME a 1777 folder):
+// where another user made the game's folder, or a link in its place, nothing is stored there,
+// nor through it into the user's own files; said once.
+TEST_F(StoreSafetyTest, SharedConfigFolderMadeByAnotherUser) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& gorotta, const std::string& mine)> plant;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"another user's folder with a link to the user's file",
+       [](const std::string& gorotta, const std::string& mine) {
+         fs::create_directory(gorotta);
+         chmod(gorotta.c_str(), 0777);
+         fs::create_symlink(mine, gorotta + "/gorotta.ini");
+         Own(gorotta + "/gorotta.ini", kOther);
+         Own(gorotta, kOther);
+       },
+       "the link %/gorotta/gorotta.ini belongs to another user"},
+      {"another user's link in the folder's place",
+       [&](const std::string& gorotta, const std::string&) {
+         const std::string theirs = victims.path() + "/theirs";
+         fs::create_directory(theirs);
+         chmod(theirs.c_str(), 0777);
+         Own(theirs, kOther);
+         fs::create_directory_symlink(theirs, gorotta);
+         Own(gorotta, kOther);
+       },
+       "the link %/gorotta belongs to another user"},
+  };
+  chmod(dir.path().c_str(), 0555);  // the executable's folder is not the user's to write
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(config.path());
+    fs::remove_all(victims.path());
+    fs::create_directory(victims.path());
+    fs::create_directory(config.path());
+    chmod(config.path().c_str(), 01777);
+    chmod(victims.path().c_str(), 0755);
+    const std::string home = victims.path() + "/home";
+    fs::create_directory(home);
+    const std::string mine = home + "/notes";
+    Put(mine, "the user's own\n");
+    Own(home, kNobody);
+    Own(mine, kNobody);
+    c.plant(config.path() + "/gorotta", mine);
+    const auto victims_before = LookAt(victims.path());
+    const auto config_before = LookAt(config.path());
+    std::string said = c.said;
+    said.replace(said.find('%'), 1, config.path());
+
+    const std::string report = AsNobody([&]() -> std::string {
+      rgn::mod_RGN_Proc::RGN_ResetForTests();
+      testing::internal::CaptureStderr();
+      const bool stored = StoreBest("3") || StoreBest("4");
+      std::string out = testing::internal::GetCapturedStderr();
+      if (stored) return "stored";
+      const std::string want =
+          "gorotta: cannot store the best streak in " + XdgIniPath() + ": " + said + "\n";
+      return out == want ? std::string() : "said: " + out.append("wanted: ").append(want);
+    });
+    if (report == "skip") GTEST_SKIP() << "cannot become the user nobody here";
+    EXPECT_EQ(report, "");
+    EXPECT_EQ(LookAt(victims.path()), victims_before);
+    EXPECT_EQ(LookAt(config.path()), config_before);
+  }
+  chmod(dir.path().c_str(), 0755);
+}
+
+// A home the user cannot write, without the config folder: the message names the folder that
+// could not be made and why, not a missing file.
+TEST_F(StoreSafetyTest, HomeWithoutTheConfigFolderThatCannotBeMade) {
+  chmod(dir.path().c_str(), 0555);
+  const std::string home = config.path() + "/home";
+  fs::create_directory(home);
+  chmod(home.c_str(), 0555);
+  Own(home, kNobody);
+  chmod(config.path().c_str(), 0755);
+  setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+  const std::string report = AsNobody([&]() -> std::string {
+    testing::internal::CaptureStderr();
+    const bool stored = StoreBest("3") || StoreBest("4");
+    std::string out = testing::internal::GetCapturedStderr();
+    if (stored) return "stored";
+    const std::string want = "gorotta: cannot store the best streak in " + home +
+                             "/.config/gorotta/gorotta.ini: cannot make the folder " + home +
+                             "/.config: Permission denied\n";
+    return out == want ? std::string() : "said: " + out.append("wanted: ").append(want);
+  });
+  chmod(dir.path().c_str(), 0755);
+  if (report == "skip") GTEST_SKIP() << "cannot become the user nobody here";
+  EXPECT_EQ(report, "");
+  EXPECT_FALSE(fs::exists(home + "/.config"));
+}
+
+// An installed copy (a prefix's bin or games folder) keeps its settings in the user's config
+// folder, root's too, though root could write beside it; a copy in a folder of its own keeps
+// them beside itself.
+TEST_F(StoreSafetyTest, InstalledCopyNeverWritesBesideItself) {
+  for (const char* folder : {"usr/games", "usr/local/bin", "opt/gorotta/bin", "gorotta-1.0"}) {
+    SCOPED_TRACE(folder);
+    fs::remove_all(config.path());
+    fs::create_directory(config.path());
+    const std::string app = dir.path() + "/" + folder;
+    fs::create_directories(app);
+    sim.app = {app, "gorotta"};
+    const bool installed = !std::string(folder).starts_with("gorotta-");
+    ASSERT_TRUE(StoreBest("5"));
+    EXPECT_EQ(fs::exists(app + "/gorotta.ini"), !installed);
+    EXPECT_EQ(fs::exists(XdgIniPath()), installed);
+    EXPECT_EQ(rgn::RGN_ReadIni("Data", "HISCORE"), "5");
+  }
+}
+
+}  // namespace

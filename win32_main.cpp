@@ -1,0 +1,18 @@
+#include <windows.h>
+
+#include "game/game.h"
+#include "platform/file_store.h"
+#include "platform/runtime.h"
+#include "platform/win32/win32_backend.h"
+
+// A window program: no console, no command line to read.
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  const auto desktop = platform::win32::Win32Backend::Create();
+  if (!desktop) return 2;
+  const auto files = platform::MakeSystemFileStore();
+  platform::SetFileStore(files.get());
+  game::Run();
+  // The game ends the process itself; should it come back, end the same way, so that no form
+  // in static storage outlives the backend.
+  platform::EndProcess(0);
+}

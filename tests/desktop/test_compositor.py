@@ -38,16 +38,22 @@ class CompositorLater(xh.DesktopTest):
 
     def drawn(self, name):
         """How many of the figure's outline pixels show something other than the backdrop, how
-        many there are, and how many pixels outside the outline do not show the backdrop (a
-        compositor that drew the window as a box)."""
-        window = self.desktop.find(name)  # the game may have made a new window
-        state = self.desktop.snapshot({name: window})[name]
+        many there are, and how many pixels outside the outline (and outside the other figures,
+        the COM walks in over the player's window) do not show the backdrop: a compositor that
+        drew the window as a box."""
+        # The game may have made new windows.
+        windows = {n: w for n in xh.GAME_WINDOWS for w in [self.desktop.find(n)] if w is not None}
+        states = self.desktop.snapshot(windows)
+        state = states[name]
         if not state.viewable or not state.pixels:
             return 0, 1, 0
+        others = {(s.x + x, s.y + y) for n, s in states.items()
+                  if n != name and s is not None and s.viewable for (x, y) in s.pixels}
         at = self.desktop.pixels(state.x, state.y, state.width, state.height)
         shown = sum(1 for (x, y) in state.pixels if at(state.x + x, state.y + y) != xh.WHITE)
         boxed = sum(1 for y in range(state.height) for x in range(state.width)
-                    if (x, y) not in state.pixels and at(state.x + x, state.y + y) != xh.WHITE)
+                    if (x, y) not in state.pixels and (state.x + x, state.y + y) not in others
+                    and at(state.x + x, state.y + y) != xh.WHITE)
         return shown, len(state.pixels), boxed
 
     def whole(self, name):
@@ -65,8 +71,9 @@ class CompositorLater(xh.DesktopTest):
     def check_drawn_again(self, name, command):
         self.start()
         self.white_backdrop()
+        # (A look may fall between two of a tick's requests: each is asked until it holds.)
         for fighter in FIGHTERS:
-            self.assertTrue(self.whole(fighter), fighter + " before the compositor")
+            xh.wait_for(lambda: self.whole(fighter), 2, fighter + " before the compositor")
         self.start_compositor(name, command)
         # xfwm4 takes a moment to start drawing; then the fighters must be whole, and stay so.
         time.sleep(1.5)
@@ -74,8 +81,8 @@ class CompositorLater(xh.DesktopTest):
             xh.wait_for(lambda: self.whole(fighter), 10, fighter + " drawn by " + name)
         time.sleep(3)
         for fighter in FIGHTERS:
-            self.assertTrue(self.whole(fighter), "%s a few seconds later: %d of %d drawn, %d "
-                            "outside" % ((fighter,) + self.drawn(fighter)))
+            xh.wait_for(lambda: self.whole(fighter), 2, "%s still drawn a few seconds later "
+                        "(%d of %d drawn, %d outside)" % ((fighter,) + self.drawn(fighter)))
         self.screenshot("compositor-later-%s.png" % name)
         self.assertTrue(self.game.alive())
 

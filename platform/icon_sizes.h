@@ -33,8 +33,7 @@ std::vector<uint32_t> IconAtSize(const Source& picture, int size) {
   const int top = (size - height * factor) / 2;
   for (int y = 0; y < height * factor; ++y)
     for (int x = 0; x < width * factor; ++x)
-      out[static_cast<std::size_t>(top + y) * size + left + x] =
-          picture.At(x / factor, y / factor);
+      out[static_cast<std::size_t>(top + y) * size + left + x] = picture.At(x / factor, y / factor);
   return out;
 }
 

@@ -54,7 +54,8 @@ QIcon IconOf(const Picture& picture) {
     QImage image(size, size, QImage::Format_RGB32);
     for (int y = 0; y < size; ++y) {
       auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-      for (int x = 0; x < size; ++x) line[x] = ToQRgb(pixels[static_cast<std::size_t>(y) * size + x]);
+      for (int x = 0; x < size; ++x)
+        line[x] = ToQRgb(pixels[static_cast<std::size_t>(y) * size + x]);
     }
     icon.addPixmap(QPixmap::fromImage(image));
   }

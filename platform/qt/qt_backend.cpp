@@ -417,10 +417,10 @@ MsgBoxResult QtBackend::ShowMessageBox(std::string_view text, std::string_view c
   // open, accepts_input turns their presses away.
   State::Modal box{nullptr, nullptr, false};
   state_->modals.push_back(&box);
-  const MsgBoxResult answer = RunMessageBox(
-      text, caption, style,
-      QRect(m.left / n, m.top / n, (m.right - m.left) / n, (m.bottom - m.top) / n), n,
-      *state_->x11, state_->icon);
+  const MsgBoxResult answer =
+      RunMessageBox(text, caption, style,
+                    QRect(m.left / n, m.top / n, (m.right - m.left) / n, (m.bottom - m.top) / n), n,
+                    *state_->x11, state_->icon);
   state_->modals.pop_back();
   return answer;
 }

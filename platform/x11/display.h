@@ -20,7 +20,8 @@ struct Atoms {
   unsigned long net_supported = 0, net_supporting_wm_check = 0, net_active_window = 0;
   unsigned long net_current_desktop = 0, net_workarea = 0, net_client_list = 0;
   unsigned long net_request_frame_extents = 0, net_frame_extents = 0;
-  unsigned long net_wm_name = 0, net_wm_icon = 0, net_wm_user_time = 0, net_wm_strut = 0, net_wm_strut_partial = 0;
+  unsigned long net_wm_name = 0, net_wm_icon = 0, net_wm_user_time = 0, net_wm_strut = 0,
+                net_wm_strut_partial = 0;
   unsigned long net_wm_state = 0, net_wm_state_fullscreen = 0, net_wm_state_above = 0;
   unsigned long net_wm_state_skip_taskbar = 0, net_wm_state_skip_pager = 0;
   unsigned long net_wm_window_type = 0, net_wm_window_type_normal = 0;

@@ -148,8 +148,8 @@ struct Figures::State {
     if (style.focus_on_click == Focus::kRemap) attributes.event_mask |= KeyPressMask;
     const unsigned long mask = CWOverrideRedirect | CWBackPixel | CWBorderPixel | CWEventMask |
                                (colormap != 0 ? CWColormap : 0);
-    figure.window = XCreateWindow(display, root, 0, 0, 1, 1, 0, depth, InputOutput, visual, mask,
-                                  &attributes);
+    figure.window =
+        XCreateWindow(display, root, 0, 0, 1, 1, 0, depth, InputOutput, visual, mask, &attributes);
     figure.width = figure.height = 1;
     figure.x = figure.y = 0;
     figure.mapped = false;

@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-
 namespace platform::x11 {
 
 namespace {

@@ -25,9 +25,9 @@ std::optional<std::string> MaybeText(FuzzedDataProvider& input) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
-  const int largest = platform::x11::LargestScale(
-      input.ConsumeIntegral<int>(), input.ConsumeIntegral<int>(), input.ConsumeIntegral<int>(),
-      input.ConsumeIntegral<int>());
+  const int largest =
+      platform::x11::LargestScale(input.ConsumeIntegral<int>(), input.ConsumeIntegral<int>(),
+                                  input.ConsumeIntegral<int>(), input.ConsumeIntegral<int>());
   if (largest < 1) std::abort();
   ScaleSettings settings;
   settings.screen_scale_factors = MaybeText(input);

@@ -16,6 +16,7 @@
 #include <QTranslator>
 #include <algorithm>
 
+#include "platform/qt/dialog_window.h"
 #include "platform/x11/desktop.h"
 
 namespace platform::qt {
@@ -149,7 +150,8 @@ class Box final : public QMessageBox {
 }  // namespace
 
 MsgBoxResult RunMessageBox(std::string_view text, std::string_view caption, MsgBoxStyle style,
-                           const QRect& monitor, int scale, x11::Connection& x11) {
+                           const QRect& monitor, int scale, x11::Connection& x11,
+                           const Picture* icon) {
   LoadQtTranslations();
   const bool question = style == MsgBoxStyle::YesNo;
   Box box(question, monitor);
@@ -175,6 +177,7 @@ MsgBoxResult RunMessageBox(std::string_view text, std::string_view caption, MsgB
     button->setIcon(QIcon());
     HideMnemonic(*button);
   }
+  if (icon != nullptr) CarryIcon(box, *icon);
   // The buttons first: the frame announced depends on them (no resize, no resize handle).
   x11::SetDialogButtons(x11, box.winId(), question ? x11::Closable::No : x11::Closable::Yes);
   if (const auto frame = x11::RequestFrameExtents(x11, box.winId())) box.SetFrame(*frame, scale);

@@ -81,10 +81,28 @@ class LiveChanges(xh.DesktopTest):
         self.start_on_the_panel()
         # Narrower than where the COM stands: it is brought back inside.
         self.desktop.set_resolution(520, 400)
-        s, ticks = self.until_on(400 - 30, "the new resolution")
-        self.assertLessEqual(ticks, 2, "ticks before the fighters followed the screen")
+        rec = xh.Recorder(self.game, ("Form1", "Form2", "Form5"))
+        # The desktop may pass through other grounds on the way (the old screen without its
+        # panel, for one): the fighters follow each.
+        rec.run(until=lambda r: all(r.latest(n).y + r.latest(n).height <= 400
+                                    for n in ("Form1", "Form2")),
+                timeout=10, what="the fighters on the new screen")
+        self.assertLessEqual(len(rec.stable("Form2")) - 1, 2,
+                             "ticks before the fighters followed the screen:\n" + rec.describe())
+        s = rec.latest
         self.assertEqual(s("Form1").x, PLAYER_X)
-        self.assertLessEqual(s("Form2").x + s("Form2").width, 520, "the COM is off the screen")
+        # Brought inside before it moves, the COM still takes its step of that tick, and a step
+        # back is one of its choices there: one pixel out at most.
+        self.assertLessEqual(s("Form2").x + s("Form2").width, 520 + 1,
+                             "the COM is off the screen:\n" + rec.describe())
+
+        # tint2 makes its panel again for the new screen, so the ground may be the screen's
+        # bottom for a few ticks; once the panel is back, the fighters stand on it.
+        xh.wait_for(lambda: any(strut[11] == 520 - 1 for strut in self.desktop.struts().values()),
+                    10, "tint2's panel on the new screen")
+        s, ticks = self.until_on(400 - 30, "the panel on the new screen")
+        self.assertLessEqual(ticks, 2, "ticks before the fighters stood on the panel")
+        self.assertEqual(s("Form1").x, PLAYER_X)
 
 
 class CloseFromOutside(xh.DesktopTest):

@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 # Seconds each fuzzer runs in `make fuzz`; `make test` gives each TEST_FUZZ_SECONDS.
 FUZZ_SECONDS ?= 60
 TEST_FUZZ_SECONDS ?= 20
-FUZZERS := profile_read profile_write region
+FUZZERS := profile_read profile_write region scale sway
 
 .PHONY: all deps deps-% configure build game installable run test unit test-asan lint bench deb \
 	screenshot demo fuzz fuzz-build clean
@@ -61,7 +61,7 @@ windows: deps-windows
 windows-package: windows
 	@cmake --build $(WIN_BUILD) -j$(JOBS) --target windows_package
 
-test-windows: windows-package
+test-windows: deps-test windows-package
 	ctest --test-dir $(WIN_BUILD) --output-on-failure -j$(JOBS) -L 'unit|wine'
 
 # Each fuzzer grows its own corpus in $(FUZZ_BUILD)/corpus from the seeds in tests/fuzz;

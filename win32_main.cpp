@@ -7,7 +7,7 @@
 
 // A window program: no console, no command line to read.
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  const auto desktop = platform::win32::Win32Backend::Create();
+  const auto desktop = platform::win32::Win32Backend::Create(game::Traits());
   if (!desktop) return 2;
   const auto files = platform::MakeSystemFileStore();
   platform::SetFileStore(files.get());

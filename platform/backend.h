@@ -11,6 +11,7 @@ namespace platform {
 class Form;
 class Timer;
 class MenuItem;
+struct Picture;
 
 enum class MsgBoxStyle { OkOnly, YesNo };  // Yes/No has Yes as the default button
 enum class MsgBoxResult { Ok, Yes, No };
@@ -52,6 +53,14 @@ class KeySource {
   virtual ~KeySource() = default;
   virtual bool IsDown(int vk) = 0;
   virtual bool TakePressed(int vk) = 0;
+};
+
+// What the desktop must know of the game before any form exists.
+struct GameTraits {
+  // The largest picture a figure shows, in the game's pixels: the scale never makes it larger
+  // than the work area.
+  int largest_figure_width = 1, largest_figure_height = 1;
+  const Picture* icon = nullptr;  // the program's icon, which every window of the game carries
 };
 
 // A native desktop, or a simulation of one. The forms runtime keeps the authoritative state and

@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/icon_sizes.h"
 #include "platform/qt/fonts.h"
 #include "platform/runtime.h"
 #include "platform/x11/desktop.h"
+#include "platform/x11/display.h"
 
 namespace platform::qt {
 
@@ -44,6 +46,28 @@ QImage ToQImage(const Picture& picture) {
   return image;
 }
 
+QIcon IconOf(const Picture& picture) {
+  QIcon icon;
+  for (const int size : kIconSizes) {
+    const std::vector<uint32_t> pixels = IconAtSize(picture, size);
+    if (pixels.empty()) continue;
+    QImage image(size, size, QImage::Format_RGB32);
+    for (int y = 0; y < size; ++y) {
+      auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+      for (int x = 0; x < size; ++x)
+        line[x] = ToQRgb(pixels[static_cast<std::size_t>(y) * size + x]);
+    }
+    icon.addPixmap(QPixmap::fromImage(image));
+  }
+  return icon;
+}
+
+void CarryIcon(QWidget& window, const Picture& icon) {
+  window.setWindowIcon(IconOf(icon));
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (x11 != nullptr) x11::SetIcon(x11->display(), window.winId(), x11::IconProperty(icon));
+}
+
 DialogWindow::DialogWindow(Form& form, const WindowContext& context)
     : form_(&form), context_(context) {
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -68,7 +92,11 @@ void DialogWindow::Mirror(uint32_t changes) {
   if (changes & kCaption) setWindowTitle(QString::fromStdString(form_->Caption()));
   if (form_->Icon != icon_) {
     icon_ = form_->Icon;
-    setWindowIcon(icon_ ? QIcon(QPixmap::fromImage(ToQImage(*icon_))) : QIcon());
+    if (icon_ != nullptr) {
+      CarryIcon(*this, *icon_);
+    } else {
+      setWindowIcon(QIcon());
+    }
   }
   const bool resized = (changes & kGeometry) && ApplyGeometry();
   if ((changes & kPixels) || resized) {

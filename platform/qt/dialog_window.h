@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QImage>
 #include <QWidget>
 #include <functional>
@@ -59,5 +60,10 @@ class DialogWindow final : public QWidget {
 };
 
 QImage ToQImage(const Picture& picture);
+// `picture` at each of the icon sizes, as every window of the game carries the program's icon.
+QIcon IconOf(const Picture& picture);
+// Gives the native `window` `icon` at each of the icon sizes, pixel for pixel: Qt scales a
+// window icon by its device pixel ratio and resamples it.
+void CarryIcon(QWidget& window, const Picture& icon);
 
 }  // namespace platform::qt

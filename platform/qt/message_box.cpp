@@ -3,17 +3,20 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialogButtonBox>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <QRegularExpression>
 #include <QSpacerItem>
 #include <QTranslator>
 #include <algorithm>
 
+#include "platform/qt/dialog_window.h"
 #include "platform/x11/desktop.h"
 
 namespace platform::qt {
@@ -43,6 +46,25 @@ void HideMnemonic(QAbstractButton& button) {
   button.setText(text);
   if (!key.isEmpty()) button.setShortcut(key);
 }
+
+// The box's buttons show no icon. Asked by the button box whether they have one, the desktop's
+// style says yes, and each box then looked the icons up in every icon folder of the system:
+// thousands of file probes, a third of what a knock-out cost. The buttons themselves still
+// hear yes, and keep the size they always had.
+class ButtonsWithoutIcons final : public QProxyStyle {
+ public:
+  // Of the same kind as the application's, so that the buttons look as they always did.
+  ButtonsWithoutIcons() : QProxyStyle(QApplication::style()->name()) {}
+
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* answer) const override {
+    if (hint == SH_DialogButtonBox_ButtonsHaveIcons &&
+        qobject_cast<const QDialogButtonBox*>(widget)) {
+      return 0;
+    }
+    return QProxyStyle::styleHint(hint, option, widget, answer);
+  }
+};
 
 class Box final : public QMessageBox {
  public:
@@ -128,7 +150,8 @@ class Box final : public QMessageBox {
 }  // namespace
 
 MsgBoxResult RunMessageBox(std::string_view text, std::string_view caption, MsgBoxStyle style,
-                           const QRect& monitor, int scale, x11::Connection& x11) {
+                           const QRect& monitor, int scale, x11::Connection& x11,
+                           const Picture* icon) {
   LoadQtTranslations();
   const bool question = style == MsgBoxStyle::YesNo;
   Box box(question, monitor);
@@ -141,6 +164,8 @@ MsgBoxResult RunMessageBox(std::string_view text, std::string_view caption, MsgB
                           Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint;
   if (!question) flags |= Qt::WindowCloseButtonHint;
   box.setWindowFlags(flags);
+  static ButtonsWithoutIcons plain_buttons;
+  if (auto* buttons = box.findChild<QDialogButtonBox*>()) buttons->setStyle(&plain_buttons);
   if (question) {
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::Yes);
@@ -152,6 +177,7 @@ MsgBoxResult RunMessageBox(std::string_view text, std::string_view caption, MsgB
     button->setIcon(QIcon());
     HideMnemonic(*button);
   }
+  if (icon != nullptr) CarryIcon(box, *icon);
   // The buttons first: the frame announced depends on them (no resize, no resize handle).
   x11::SetDialogButtons(x11, box.winId(), question ? x11::Closable::No : x11::Closable::Yes);
   if (const auto frame = x11::RequestFrameExtents(x11, box.winId())) box.SetFrame(*frame, scale);

@@ -64,8 +64,8 @@ xcb_connection_t* QtConnection() {
 int ChooseDesktopScale(x11::Connection& x11, const GameTraits& game) {
   const x11::ScaleSettings settings = x11::ReadScaleSettings(x11);
   const x11::ScaleChoice choice = x11::ChooseScale(
-      settings, x11::LargestScale(settings.work_width, settings.work_height,
-                                  game.largest_figure_width, game.largest_figure_height));
+      settings, LargestScale(settings.work_width, settings.work_height, game.largest_figure_width,
+                             game.largest_figure_height));
   if (!choice.note.empty()) std::fprintf(stderr, "%s\n", choice.note.c_str());
   // Only the one factor, and fonts at 96 dpi under it: Xft.dpi would scale them once more.
   unsetenv("QT_SCREEN_SCALE_FACTORS");
@@ -113,7 +113,8 @@ struct QtBackend::State {
   bool focus_moved = false;  // while the figures give back the keys because of a click elsewhere
   QTimer focus_poll;         // while it waits
   int scale = 1;             // device pixels to a game pixel, each way
-  Rect dialog_frame;         // in game pixels
+  const Picture* icon = nullptr;  // the program's
+  Rect dialog_frame;              // in game pixels
   AppInfo app_info;
   int* argc = nullptr;  // main's, which QApplication holds on to
   char** argv = nullptr;
@@ -148,6 +149,8 @@ struct QtBackend::State {
     x11::InstallErrorHandler();
     // Windows come and go; the game alone decides when the process ends.
     app->setQuitOnLastWindowClosed(false);
+    // The message boxes' and every other window's, instead of a stock picture.
+    if (icon != nullptr) QApplication::setWindowIcon(IconOf(*icon));
     if (xcb_connection_t* qt = QtConnection()) {
       const xcb_setup_t* setup = xcb_get_setup(qt);
       figures->SetOwnClient(setup->resource_id_base, setup->resource_id_mask);
@@ -285,6 +288,8 @@ std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv, const GameT
     }
   }
   style.scale = state->scale;
+  style.icon = game.icon;
+  state->icon = game.icon;
   state->figures = x11::Figures::Open(style, std::move(input), &visual_ok);
   if (!state->figures) return nullptr;
 
@@ -413,10 +418,10 @@ MsgBoxResult QtBackend::ShowMessageBox(std::string_view text, std::string_view c
   // open, accepts_input turns their presses away.
   State::Modal box{nullptr, nullptr, false};
   state_->modals.push_back(&box);
-  const MsgBoxResult answer = RunMessageBox(
-      text, caption, style,
-      QRect(m.left / n, m.top / n, (m.right - m.left) / n, (m.bottom - m.top) / n), n,
-      *state_->x11);
+  const MsgBoxResult answer =
+      RunMessageBox(text, caption, style,
+                    QRect(m.left / n, m.top / n, (m.right - m.left) / n, (m.bottom - m.top) / n), n,
+                    *state_->x11, state_->icon);
   state_->modals.pop_back();
   return answer;
 }

@@ -10,14 +10,6 @@ struct Picture;
 
 namespace platform::qt {
 
-// What the desktop must know of the game before any form exists.
-struct GameTraits {
-  // The largest picture a figure shows, in the game's pixels: the scale never makes it larger
-  // than the work area.
-  int largest_figure_width = 1, largest_figure_height = 1;
-  const Picture* icon = nullptr;  // the program's icon, which every window of the game carries
-};
-
 // The desktop: Qt Widgets on an X server. While it lives it is the current backend.
 class QtBackend final : public Backend {
  public:

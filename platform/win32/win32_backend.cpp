@@ -69,6 +69,7 @@ struct Win32Backend::State {
   int boxes = 0;                          // message boxes and menus open
   std::optional<PrimaryMonitor> desktop;  // as last read; reset when the desktop changes
   Clock::time_point desktop_read;
+  GameTraits game;
   ScaledScreen scaled;
   Placement placement;
   Rect dialog_frame;  // in game pixels
@@ -122,9 +123,13 @@ struct Win32Backend::State {
       return scaled;
     }
     desktop = fresh;
-    const int scale = WholeScale(desktop->dpi / 96.0);
     const Rect& m = desktop->geometry;
     const Rect& w = desktop->work_area;
+    // The monitor's density as a whole number, as on X11, and never so large that a figure
+    // would not fit the work area.
+    const int scale = std::min(WholeScale(desktop->dpi / 96.0),
+                               LargestScale(w.right - w.left, w.bottom - w.top,
+                                            game.largest_figure_width, game.largest_figure_height));
     scaled = ScaleDown(scale, m.right - m.left, m.bottom - m.top,
                        {w.left - m.left, w.top - m.top, w.right - m.left, w.bottom - m.top});
     placement = {m.left, m.top + scaled.offset_y, scale};
@@ -191,9 +196,6 @@ struct Win32Backend::State {
   void DispatchWaiting(const std::function<bool()>& done) {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) {
-        ExitProcess(static_cast<UINT>(msg.wParam));
-      }
       DialogWindow* dialog = DialogOf(msg.hwnd);
       // Enter presses a dialog's default button, Tab moves between its buttons.
       if (dialog == nullptr || !IsDialogMessageW(dialog->Window(), &msg)) {
@@ -223,8 +225,9 @@ struct Win32Backend::State {
   }
 };
 
-std::unique_ptr<Win32Backend> Win32Backend::Create() {
+std::unique_ptr<Win32Backend> Win32Backend::Create(const GameTraits& game) {
   auto state = std::make_unique<State>();
+  state->game = game;
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
@@ -397,7 +400,10 @@ void Win32Backend::RunEventLoop() {
 
 void Win32Backend::EndProcess(int status) {
   GdiFlush();
-  ExitProcess(static_cast<UINT>(status));
+  // At once: no handler of ours runs any more, nor the destructors of forms in static storage,
+  // which would reach for windows already going.
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+  ExitProcess(static_cast<UINT>(status));  // should the system refuse
 }
 
 ScreenInfo Win32Backend::Screen() {

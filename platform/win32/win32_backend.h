@@ -10,7 +10,7 @@ namespace platform::win32 {
 class Win32Backend final : public Backend {
  public:
   // Null when the process cannot make its windows (then nothing has been shown).
-  static std::unique_ptr<Win32Backend> Create();
+  static std::unique_ptr<Win32Backend> Create(const GameTraits& game);
   ~Win32Backend() override;
 
   void FormLoaded(Form& form) override;

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 #include <poll.h>
+#include <sys/un.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -290,6 +291,16 @@ std::string PrimaryMonitorName(Connection& x) {
 std::string ReadResources(Connection& x) {
   const Property resources(x.display(), x.root(), XA_RESOURCE_MANAGER, XA_STRING, 8, 1 << 18);
   return std::string(resources.Text());
+}
+
+std::string IpcSocketPath(Connection& x) {
+  for (const char* name : {"SWAYSOCK", "I3SOCK"}) {
+    const char* path = std::getenv(name);
+    if (path != nullptr && *path != '\0') return path;
+  }
+  const Property path(x.display(), x.root(), x.atoms().i3_socket_path, x.atoms().utf8_string, 8,
+                      sizeof(sockaddr_un::sun_path));
+  return std::string(path.Text());
 }
 
 ScaleSettings ReadScaleSettings(Connection& x) {

@@ -35,6 +35,10 @@ std::string PrimaryMonitorName(Connection& x);
 // The root window's RESOURCE_MANAGER text (what xrdb loaded: Xft.dpi and the like).
 std::string ReadResources(Connection& x);
 
+// The window manager's IPC socket (i3's, which sway speaks too): $SWAYSOCK, $I3SOCK or the
+// root window's I3_SOCKET_PATH; empty when it has none.
+std::string IpcSocketPath(Connection& x);
+
 // The scale settings as this process and the display have them now.
 ScaleSettings ReadScaleSettings(Connection& x);
 

@@ -1,5 +1,6 @@
 #include "platform/x11/display.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/icon_sizes.h"
 #include "platform/quoted.h"
 
 namespace platform::x11 {
@@ -37,6 +39,7 @@ constexpr std::pair<const char*, unsigned long Atoms::*> kAtomNames[] = {
     {"_NET_REQUEST_FRAME_EXTENTS", &Atoms::net_request_frame_extents},
     {"_NET_FRAME_EXTENTS", &Atoms::net_frame_extents},
     {"_NET_WM_NAME", &Atoms::net_wm_name},
+    {"_NET_WM_ICON", &Atoms::net_wm_icon},
     {"_NET_WM_USER_TIME", &Atoms::net_wm_user_time},
     {"_NET_WM_STRUT", &Atoms::net_wm_strut},
     {"_NET_WM_STRUT_PARTIAL", &Atoms::net_wm_strut_partial},
@@ -239,6 +242,29 @@ std::optional<long> Property::First() const {
 
 bool Holds(std::span<const long> items, unsigned long value) {
   return std::find(items.begin(), items.end(), static_cast<long>(value)) != items.end();
+}
+
+std::vector<long> IconProperty(const Picture& icon) {
+  std::vector<long> property;
+  for (const int size : kIconSizes) {
+    const std::vector<uint32_t> pixels = IconAtSize(icon, size);
+    if (pixels.empty()) continue;
+    property.push_back(size);
+    property.push_back(size);
+    for (const Color c : pixels) {
+      property.push_back(static_cast<long>(0xFF000000u | static_cast<uint32_t>(RedOf(c)) << 16 |
+                                           static_cast<uint32_t>(GreenOf(c)) << 8 |
+                                           static_cast<uint32_t>(BlueOf(c))));
+    }
+  }
+  return property;
+}
+
+void SetIcon(_XDisplay* display, unsigned long window, std::span<const long> property) {
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(property.data()),
+                  static_cast<int>(property.size()));
+  XFlush(display);
 }
 
 }  // namespace platform::x11

@@ -4,6 +4,9 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
+
+#include "platform/picture.h"
 
 // Xlib's Display, declared the way Xlib declares it, so that no X11 header leaks into Qt code.
 struct _XDisplay;
@@ -17,7 +20,8 @@ struct Atoms {
   unsigned long net_supported = 0, net_supporting_wm_check = 0, net_active_window = 0;
   unsigned long net_current_desktop = 0, net_workarea = 0, net_client_list = 0;
   unsigned long net_request_frame_extents = 0, net_frame_extents = 0;
-  unsigned long net_wm_name = 0, net_wm_user_time = 0, net_wm_strut = 0, net_wm_strut_partial = 0;
+  unsigned long net_wm_name = 0, net_wm_icon = 0, net_wm_user_time = 0, net_wm_strut = 0,
+                net_wm_strut_partial = 0;
   unsigned long net_wm_state = 0, net_wm_state_fullscreen = 0, net_wm_state_above = 0;
   unsigned long net_wm_state_skip_taskbar = 0, net_wm_state_skip_pager = 0;
   unsigned long net_wm_window_type = 0, net_wm_window_type_normal = 0;
@@ -103,5 +107,13 @@ class Property {
 
 // Whether the 32-bit list `items` holds `value` (an atom or a window).
 bool Holds(std::span<const long> items, unsigned long value);
+
+// A _NET_WM_ICON value: `icon` at each of the icon sizes, every one as its width, its height and
+// its pixels as opaque ARGB, rows top first.
+std::vector<long> IconProperty(const Picture& icon);
+
+// Sets `window`'s _NET_WM_ICON to `property` (an IconProperty) on `display`, which may be a
+// connection not ours: on Qt's own, the request comes after what Qt sent about the window.
+void SetIcon(_XDisplay* display, unsigned long window, std::span<const long> property);
 
 }  // namespace platform::x11

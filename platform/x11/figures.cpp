@@ -105,6 +105,7 @@ struct Figures::State {
   Look look;  // the one being shown, kept for its buffer
   FigureStyle style;
   FigureInput input;
+  std::vector<long> icon;  // _NET_WM_ICON of every figure
 
   std::unordered_map<Form*, std::unique_ptr<Figure>> figures;
   std::unordered_map<Window, Figure*> by_window;
@@ -147,8 +148,8 @@ struct Figures::State {
     if (style.focus_on_click == Focus::kRemap) attributes.event_mask |= KeyPressMask;
     const unsigned long mask = CWOverrideRedirect | CWBackPixel | CWBorderPixel | CWEventMask |
                                (colormap != 0 ? CWColormap : 0);
-    figure.window = XCreateWindow(display, root, 0, 0, 1, 1, 0, depth, InputOutput, visual, mask,
-                                  &attributes);
+    figure.window =
+        XCreateWindow(display, root, 0, 0, 1, 1, 0, depth, InputOutput, visual, mask, &attributes);
     figure.width = figure.height = 1;
     figure.x = figure.y = 0;
     figure.mapped = false;
@@ -159,6 +160,11 @@ struct Figures::State {
     XClassHint class_hint{const_cast<char*>("gorotta"), const_cast<char*>("Gorotta")};
     XSetClassHint(display, figure.window, &class_hint);
     SetWindowType(figure.window, style.window_type);
+    if (!icon.empty()) {
+      XChangeProperty(display, figure.window, atoms.net_wm_icon, XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(icon.data()),
+                      static_cast<int>(icon.size()));
+    }
     if (!style.override_redirect) AskForFramelessPlace(figure.window);
     by_window[figure.window] = &figure;
     figure.pending = ~0u & ~kRaise;
@@ -635,6 +641,7 @@ std::unique_ptr<Figures> Figures::Open(const FigureStyle& style, FigureInput inp
   state->visual = DefaultVisual(display, screen);
   state->depth = DefaultDepth(display, screen);
   state->style = style;
+  if (state->style.icon != nullptr) state->icon = IconProperty(*state->style.icon);
   if (state->style.translucent && !state->UseTranslucentVisual(screen)) {
     std::fprintf(stderr, "gorotta: no 32-bit visual; the figures may show as boxes\n");
     state->style.translucent = false;

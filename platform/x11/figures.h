@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/picture.h"
 #include "platform/region.h"
 
 struct _XDisplay;
@@ -37,6 +38,8 @@ struct FigureStyle {
   Focus focus_on_click = Focus::kNever;
   // Device pixels to one of a form's, each way: every figure is drawn that many times as large.
   int scale = 1;
+  // The program's icon, which every figure carries; none when null.
+  const Picture* icon = nullptr;
 };
 
 struct ScreenPoint {

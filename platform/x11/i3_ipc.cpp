@@ -15,8 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/x11/display.h"
-
 namespace platform::x11 {
 
 namespace {
@@ -197,16 +195,6 @@ bool IsFocusEvent(std::string_view json) {
   if (!JsonParser(json).ParseDocument(event)) return false;
   const JsonValue* change = event.Member("change");
   return change != nullptr && change->type == JsonValue::Type::kString && change->text == "focus";
-}
-
-std::string IpcSocketPath(Connection& x) {
-  for (const char* name : {"SWAYSOCK", "I3SOCK"}) {
-    const char* path = std::getenv(name);
-    if (path != nullptr && *path != '\0') return path;
-  }
-  const Property path(x.display(), x.root(), x.atoms().i3_socket_path, x.atoms().utf8_string, 8,
-                      sizeof(sockaddr_un::sun_path));
-  return std::string(path.Text());
 }
 
 IpcSocket::~IpcSocket() {

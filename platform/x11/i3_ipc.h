@@ -12,18 +12,12 @@
 
 namespace platform::x11 {
 
-class Connection;
-
 // The rectangles of the visible workspaces (one an output, the output less its bars) in a
 // GET_WORKSPACES answer of i3's IPC, which sway speaks too; nothing for a malformed answer.
 std::optional<std::vector<Rect>> VisibleWorkspaceRects(std::string_view json);
 
 // Whether an event of the IPC's window subscription says that a window took the focus.
 bool IsFocusEvent(std::string_view json);
-
-// The window manager's IPC socket: $SWAYSOCK, $I3SOCK or the root window's I3_SOCKET_PATH;
-// empty when it has none.
-std::string IpcSocketPath(Connection& x);
 
 // One connection to the IPC socket, never waited on: non-blocking, read as far as it has come.
 class IpcSocket {

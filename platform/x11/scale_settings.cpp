@@ -80,11 +80,6 @@ std::optional<std::string> XftDpi(std::string_view resources) {
 
 }  // namespace
 
-int LargestScale(int work_width, int work_height, int figure_width, int figure_height) {
-  if (figure_width <= 0 || figure_height <= 0) return 1;
-  return std::max(1, std::min(work_width / figure_width, work_height / figure_height));
-}
-
 ScaleChoice ChooseScale(const ScaleSettings& settings, int largest_scale) {
   ScaleChoice choice;
   largest_scale = std::max(1, largest_scale);

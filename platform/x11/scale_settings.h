@@ -30,8 +30,4 @@ struct ScaleChoice {
 // is taken as that, and said.
 ScaleChoice ChooseScale(const ScaleSettings& settings, int largest_scale);
 
-// The largest scale at which a figure of `figure_width` x `figure_height` game pixels still fits
-// a work area of `work_width` x `work_height` device pixels; at least 1.
-int LargestScale(int work_width, int work_height, int figure_width, int figure_height);
-
 }  // namespace platform::x11

@@ -72,6 +72,11 @@ class Bout(xh.DesktopTest):
 
         self.check_colours()
         self.screenshot("bout.png")
+        # The program's icon on every figure, exactly the installed pictures, which are the
+        # icon itself at 32 pixels.
+        self.assertEqual(xh.program_icon(32), xh.load_bmp(os.path.join(xh.ASSETS, "icon.bmp"))[2])
+        for name, window in windows.items():
+            self.assertIsNone(xh.icon_mismatch(self.desktop, window), name + "'s icon")
 
         # The COM walks in one pixel a tick from 542; the banner goes on the 20th tick. The
         # looks above took their time: the record goes on from the state current now.

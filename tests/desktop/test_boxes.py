@@ -61,6 +61,7 @@ class Boxes(xh.DesktopTest):
         time.sleep(0.3)  # painted
         self.screenshot("knockout-ok%s.png" % screenshots)
         self.assert_centred(box, "the OK box")
+        self.assertIsNone(xh.icon_mismatch(self.desktop, box), "the OK box's icon")
         functions = self.functions(box)
         self.assertEqual(functions & (MWM_FUNC_MINIMIZE | MWM_FUNC_MAXIMIZE), 0,
                          "the OK box can be minimised or maximised")
@@ -72,6 +73,7 @@ class Boxes(xh.DesktopTest):
         time.sleep(0.3)
         self.screenshot("knockout-question%s.png" % screenshots)
         self.assert_centred(question, "the question")
+        self.assertIsNone(xh.icon_mismatch(self.desktop, question), "the question's icon")
         self.assertEqual(self.functions(question) & (MWM_FUNC_MINIMIZE | MWM_FUNC_MAXIMIZE |
                                                      MWM_FUNC_CLOSE), 0,
                          "the question has a close, minimise or maximise button")

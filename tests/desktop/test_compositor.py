@@ -1,6 +1,6 @@
 """A compositing manager that starts while the game runs: xfwm4 with its compositor on (its
 default) never draws the windows that were there before it came, so the figures must come back
-on their own."""
+on their own; picom, which does draw them, must still show them right."""
 
 import os
 import tempfile
@@ -26,47 +26,64 @@ class CompositorLater(xh.DesktopTest):
             self.desktop.root.change_property(self.desktop.atom(name), Xatom.PIXMAP, 32, [pixmap.id])
         d.sync()
 
-    def start_xfwm4(self):
-        home = tempfile.mkdtemp(prefix="gorotta-xfwm4-")
+    def start_compositor(self, name, command):
+        home = tempfile.mkdtemp(prefix="gorotta-compositor-")
         env = xh.game_env(self.desktop.name)
         env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                    XDG_CACHE_HOME=os.path.join(home, ".cache"))
-        # Its settings daemon speaks D-Bus; Xvfb has no vertical blank to wait for.
-        xh._spawn(["dbus-run-session", "--", "xfwm4", "--compositor=on", "--vblank=off",
-                   "--sm-client-disable"], env=env, stdout=self.desktop.log,
-                  stderr=self.desktop.log)
+        xh._spawn(command, env=env, stdout=self.desktop.log, stderr=self.desktop.log)
         selection = self.desktop.atom("_NET_WM_CM_S0")
         xh.wait_for(lambda: self.desktop.d.get_selection_owner(selection) != X.NONE, 20,
-                    "xfwm4's compositor")
+                    name + "'s compositor")
 
     def drawn(self, name):
-        """How many of the figure's outline pixels show something other than the backdrop, and
-        how many there are."""
-        window = self.desktop.find(name)  # the game may have made a new window
-        state = self.desktop.snapshot({name: window})[name]
+        """How many of the figure's outline pixels show something other than the backdrop, how
+        many there are, and how many pixels outside the outline (and outside the other figures,
+        the COM walks in over the player's window) do not show the backdrop: a compositor that
+        drew the window as a box."""
+        # The game may have made new windows.
+        windows = {n: w for n in xh.GAME_WINDOWS for w in [self.desktop.find(n)] if w is not None}
+        states = self.desktop.snapshot(windows)
+        state = states[name]
         if not state.viewable or not state.pixels:
-            return 0, 1
+            return 0, 1, 0
+        others = {(s.x + x, s.y + y) for n, s in states.items()
+                  if n != name and s is not None and s.viewable for (x, y) in s.pixels}
         at = self.desktop.pixels(state.x, state.y, state.width, state.height)
         shown = sum(1 for (x, y) in state.pixels if at(state.x + x, state.y + y) != xh.WHITE)
-        return shown, len(state.pixels)
+        boxed = sum(1 for y in range(state.height) for x in range(state.width)
+                    if (x, y) not in state.pixels and (state.x + x, state.y + y) not in others
+                    and at(state.x + x, state.y + y) != xh.WHITE)
+        return shown, len(state.pixels), boxed
 
-    def test_figures_are_drawn_again(self):
+    def whole(self, name):
+        shown, total, boxed = self.drawn(name)
+        return shown == total and boxed == 0
+
+    def test_xfwm4(self):
+        # Its settings daemon speaks D-Bus; Xvfb has no vertical blank to wait for.
+        self.check_drawn_again("xfwm4", ["dbus-run-session", "--", "xfwm4", "--compositor=on",
+                                         "--vblank=off", "--sm-client-disable"])
+
+    def test_picom(self):
+        self.check_drawn_again("picom", ["picom", "--config", "/dev/null", "--backend", "xrender"])
+
+    def check_drawn_again(self, name, command):
         self.start()
         self.white_backdrop()
-        for name in FIGHTERS:
-            shown, total = self.drawn(name)
-            self.assertEqual(shown, total, name + " before the compositor")
-        self.start_xfwm4()
+        # (A look may fall between two of a tick's requests: each is asked until it holds.)
+        for fighter in FIGHTERS:
+            xh.wait_for(lambda: self.whole(fighter), 2, fighter + " before the compositor")
+        self.start_compositor(name, command)
         # xfwm4 takes a moment to start drawing; then the fighters must be whole, and stay so.
         time.sleep(1.5)
-        for name in FIGHTERS:
-            xh.wait_for(lambda: self.drawn(name)[0] == self.drawn(name)[1], 10,
-                        name + " drawn by the compositor")
+        for fighter in FIGHTERS:
+            xh.wait_for(lambda: self.whole(fighter), 10, fighter + " drawn by " + name)
         time.sleep(3)
-        for name in FIGHTERS:
-            shown, total = self.drawn(name)
-            self.assertEqual(shown, total, name + " a few seconds later")
-        self.screenshot("compositor-later.png")
+        for fighter in FIGHTERS:
+            xh.wait_for(lambda: self.whole(fighter), 2, "%s still drawn a few seconds later "
+                        "(%d of %d drawn, %d outside)" % ((fighter,) + self.drawn(fighter)))
+        self.screenshot("compositor-later-%s.png" % name)
         self.assertTrue(self.game.alive())
 
 

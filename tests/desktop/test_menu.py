@@ -96,6 +96,7 @@ class Menu(xh.DesktopTest):
                                  "dialog's frame not centred in %s: at %d, %d wide"
                                  % (axis, place, size))
         self.assertFalse(self.desktop.viewable(menu), "the menu stayed open under the dialog")
+        self.assertIsNone(xh.icon_mismatch(self.desktop, dialog), "the dialog's icon")
         xh.wait_for(lambda: self.text_drawn(dialog, least=200), 5, "the dialog's texts to be drawn")
         self.screenshot("version%s.png" % self.screenshots)
         self.assert_still("the version dialog")

@@ -107,6 +107,63 @@ def rects_to_pixels(rects):
 
 
 # --------------------------------------------------------------------------------------------
+# The program's icon at its sizes, as the build makes them for installing (tools/pngicons)
+
+ICON_SIZES = (16, 32, 48, 64, 128)
+
+
+def read_png(path):
+    """(width, height, rows) of an 8-bit RGB PNG without interlace or filters, as the build
+    writes them; rows[y][x] = (r, g, b)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    pos, idat, width, height = 8, b"", 0, 0
+    while pos < len(data):
+        length, kind = struct.unpack_from(">I4s", data, pos)
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack_from(">IIBB", body)
+            assert (depth, colour) == (8, 2), path + ": not 8-bit RGB"
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw = zlib.decompress(idat)
+    rows = []
+    for y in range(height):
+        line = raw[y * (3 * width + 1):(y + 1) * (3 * width + 1)]
+        assert line[0] == 0, path + ": a filtered row"
+        rows.append([tuple(line[1 + 3 * x:4 + 3 * x]) for x in range(width)])
+    return width, height, rows
+
+
+def program_icon(size):
+    """The rows of the installed icon of `size` pixels, from the build folder."""
+    return read_png(os.path.join(OUT, "data", "icons", str(size), "org.gorotta.Gorotta.png"))[2]
+
+
+def icon_mismatch(desktop, window):
+    """What is wrong with `window`'s _NET_WM_ICON against the program's icon at every one of
+    its sizes, or None when it is exactly that."""
+    prop = window.get_full_property(desktop.atom("_NET_WM_ICON"), Xatom.CARDINAL)
+    if prop is None:
+        return "no _NET_WM_ICON"
+    values, found = list(prop.value), {}
+    while len(values) >= 2:
+        width, height = values[0], values[1]
+        found[(width, height)] = values[2:2 + width * height]
+        values = values[2 + width * height:]
+    if sorted(found) != [(n, n) for n in ICON_SIZES]:
+        return "sizes %r" % sorted(found)
+    for size in ICON_SIZES:
+        expected = [0xFF000000 | r << 16 | g << 8 | b for row in program_icon(size)
+                    for (r, g, b) in row]
+        if found[(size, size)] != expected:
+            wrong = sum(1 for a, b in zip(found[(size, size)], expected) if a != b)
+            return "%d of the %dx%d pixels differ" % (wrong, size, size)
+    return None
+
+
+# --------------------------------------------------------------------------------------------
 # Processes: everything we start dies with us, even when ctest kills us.
 
 _PR_SET_PDEATHSIG = 1

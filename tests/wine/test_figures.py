@@ -35,7 +35,9 @@ class Figures(wh.WineTest):
                 what="the banner to go")
         rec.run(seconds=0.6)
         states = rec.stable(since=begin)
-        xs = [s["Form2"].x for s in states]
+        # Wine moves one window after the other: a look may fall between two of a tick's moves.
+        xs = [x for i, x in enumerate(s["Form2"].x for s in states)
+              if i == 0 or x != states[i - 1]["Form2"].x]
         self.assertEqual(xs, list(range(xs[0], xs[0] - len(xs), -1)),
                          "the COM did not walk in one pixel a tick:\n" + rec.describe("Form2"))
         for s in states:

@@ -25,6 +25,7 @@ RUN = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), 
                                     "tools", "wine", "run.sh"))
 FONT_LINK = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink"
 CJK_FACE = "NotoSansCJK-Regular.ttc,Noto Sans CJK JP"
+SHOWN = 0.3  # seconds until a window Wine has just mapped shows its pixels
 
 
 def wine_env(prefix=None):
@@ -92,7 +93,8 @@ class WineTest(xh.DesktopTest):
     game in a folder of its own, for each test. The panel is 40 pixels deep: the ground line is
     then where the Linux tests have it on a bare server (728), and their expectations hold."""
 
-    def start(self, ini=None, game_args=None, **desktop_args):
+    def start(self, ini=None, game_args=None, dpi=None, **desktop_args):
+        """`dpi`: the density Windows is set to (Wine's LogPixels), 96 unless given."""
         args = dict(window_manager=True, panels=[xh.Panel(size=40)])
         args.update(self.desktop_args)
         args.update(desktop_args)
@@ -100,11 +102,18 @@ class WineTest(xh.DesktopTest):
         self.addCleanup(self.desktop.close)
         self.prefix = Prefix()
         self.addCleanup(self.prefix.close)
+        if dpi is not None:
+            self.prefix.wine("reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t",
+                             "REG_DWORD", "/d", str(dpi), "/f", env=xh.game_env(self.desktop.name),
+                             check=True, capture_output=True)
         game_args = dict(launcher=(RUN, self.prefix.path), name="gorotta.exe", **(game_args or {}))
         self.game = xh.Game(self.desktop, ini=ini, env=wine_env(), **game_args)
         self.addCleanup(self.game.close)
         self.addCleanup(self._report_stderr, self.game)
-        return self.game.wait_windows(timeout=60)
+        windows = self.game.wait_windows(timeout=60)
+        # Wine maps a window some 15 ms before its first pixels reach the X server.
+        time.sleep(SHOWN)
+        return windows
 
     def ground(self):
         """The line the fighters stand on: the bottom of the work area."""

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/display_scale.h"
 #include "platform/x11/scale_settings.h"
 
 namespace {
 
+using platform::LargestScale;
 using platform::x11::ChooseScale;
-using platform::x11::LargestScale;
 using platform::x11::ScaleSettings;
 
 struct ScaleCase {
@@ -78,7 +79,10 @@ TEST(DisplayScale, ChosenFromTheDesktopsSettingsInOrder) {
        12,
        "QT_SCREEN_SCALE_FACTORS scale 1000 is used as 12",
        12},
-      {"Xft.dpi 96000", {.resources = "Xft.dpi:\t96000\n"}, 12, "Xft.dpi 96000 is used as scale 12",
+      {"Xft.dpi 96000",
+       {.resources = "Xft.dpi:\t96000\n"},
+       12,
+       "Xft.dpi 96000 is used as scale 12",
        12},
       {"2 on a screen that holds 1", {.scale_factor = "2"}, 1, "is used as 1", 1},
       {"a cap of 0 is 1", {.scale_factor = "3"}, 1, "is used as 1", 0},
@@ -99,18 +103,14 @@ TEST(DisplayScale, LargestScaleFitsTheFigureIntoTheWorkArea) {
   struct {
     int work_width, work_height, figure_width, figure_height, largest;
   } const cases[] = {
-      {1024, 728, 78, 60, 12},  // the height decides
-      {3840, 2120, 78, 60, 35},
-      {800, 4000, 78, 60, 10},  // the width decides
-      {60, 50, 78, 60, 1},      // not even once: still 1
-      {0, 0, 78, 60, 1},
-      {-5, 728, 78, 60, 1},
-      {1024, 728, 0, 0, 1},
-      {32767, 32767, 1, 1, 32767},
+      {1024, 728, 78, 60, 12},                            // the height decides
+      {3840, 2120, 78, 60, 35}, {800, 4000, 78, 60, 10},  // the width decides
+      {60, 50, 78, 60, 1},                                // not even once: still 1
+      {0, 0, 78, 60, 1},        {-5, 728, 78, 60, 1},
+      {1024, 728, 0, 0, 1},     {32767, 32767, 1, 1, 32767},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(LargestScale(c.work_width, c.work_height, c.figure_width, c.figure_height),
-              c.largest)
+    EXPECT_EQ(LargestScale(c.work_width, c.work_height, c.figure_width, c.figure_height), c.largest)
         << c.work_width << "x" << c.work_height << " for " << c.figure_width << "x"
         << c.figure_height;
   }

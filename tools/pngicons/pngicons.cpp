@@ -4,10 +4,7 @@
 //   pngicons ICON.bmp SIZE OUT.png
 //   pngicons ICON.bmp OUT.ico
 //
-// A size that is a whole multiple of the picture's blows every pixel up into a square; a whole
-// fraction of it keeps every n-th pixel of every n-th row, starting with the first. Any other
-// size gets the largest whole multiple that fits, centred on the picture's own background (the
-// colour of its top-left pixel), so that no pixel is ever invented or blended.
+// Every size is made the way each window's icon is (platform::IconAtSize): no pixel invented.
 
 #include <zlib.h>
 
@@ -21,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/icon_sizes.h"
 #include "tools/rgngen/bmp.h"
 
 namespace {
@@ -28,22 +26,10 @@ namespace {
 using rgngen::Image;
 
 Image Scale(const Image& in, int size) {
-  Image out{size, size, std::vector<uint32_t>(static_cast<size_t>(size) * size, in.At(0, 0))};
-  if (in.width == in.height && in.width % size == 0) {
-    const int step = in.width / size;
-    for (int y = 0; y < size; ++y)
-      for (int x = 0; x < size; ++x) out.pixels[y * size + x] = in.At(x * step, y * step);
-    return out;
-  }
-  const int factor = std::max(1, std::min(size / in.width, size / in.height));
-  if (in.width * factor > size || in.height * factor > size)
+  std::vector<uint32_t> pixels = platform::IconAtSize(in, size);
+  if (pixels.empty())
     throw rgngen::Error("the picture does not fit into " + std::to_string(size) + " pixels");
-  const int left = (size - in.width * factor) / 2;
-  const int top = (size - in.height * factor) / 2;
-  for (int y = 0; y < in.height * factor; ++y)
-    for (int x = 0; x < in.width * factor; ++x)
-      out.pixels[(top + y) * size + left + x] = in.At(x / factor, y / factor);
-  return out;
+  return Image{size, size, std::move(pixels)};
 }
 
 void PutU32(std::string& s, uint32_t v) {

@@ -186,6 +186,8 @@ struct QtBackend::State {
     const std::vector<Rect> none;
     x11::PrimaryMonitor fresh = x11::ReadPrimaryMonitor(
         *x11, workspaces ? workspaces->Rects() : none, kLeastWorkAreaHeight * scale);
+    // Before the watch, which tells when a panel just read has gone already.
+    desktop_stale = false;
     figures->WatchPanels(fresh.panels);
     // The figures' places are relative to the primary monitor's corner.
     if (desktop && (desktop->geometry.left != fresh.geometry.left ||
@@ -193,7 +195,6 @@ struct QtBackend::State {
       for (Form* form : figure_forms) figures->MarkChanged(*form, kGeometry);
     }
     desktop = std::move(fresh);
-    desktop_stale = false;
     return *desktop;
   }
 

@@ -55,9 +55,9 @@ class Connection {
 
 // Xlib has one error handler for the whole process, and Qt sets its own (which ignores every
 // error) when QApplication starts: call this again once QApplication exists. Ours swallows the
-// errors an ErrorTrap expects and those on other programs' resources (a window may be gone by
-// the time a request about it arrives), and names on stderr every other one on our own
-// connections; errors of connections that are not ours go to the handler that was there.
+// errors an ErrorTrap expects and names on stderr every other one on our own connections, so a
+// request about another program's window (which may be gone by the time it arrives) belongs
+// under an ErrorTrap; errors of connections that are not ours go to the handler that was there.
 void InstallErrorHandler();
 
 // Around requests about other programs' windows: syncs when made and when asked, and keeps the

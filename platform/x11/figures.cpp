@@ -465,24 +465,27 @@ struct Figures::State {
 
   // Follows _NET_ACTIVE_WINDOW and whether it is full screen; asked only when either changes.
   void UpdateActive() {
-    const Window now = static_cast<Window>(
-        Property(display, root, atoms.net_active_window, XA_WINDOW, 32, 1).First().value_or(0));
-    if (now != active) {
-      const auto watched = [this](Window window) { return window != 0 && !Ours(window); };
-      const long panel = StructureNotifyMask | PropertyChangeMask;
-      if (watched(active))
-        XSelectInput(display, active, panels.count(active) ? panel : NoEventMask);
-      active = now;
-      if (watched(active)) {
-        XSelectInput(display, active, panels.count(active) ? panel : PropertyChangeMask);
-      }
-    }
     Window top = 0;
-    if (active != 0 && !Ours(active)) {
-      // Another program's window, which may be gone by now.
+    {
+      // Other programs' windows, which may be gone by now: the one that was active most often
+      // is, when closing it is what made another one active.
       ErrorTrap trap(display);
-      const Property states(display, active, atoms.net_wm_state, XA_ATOM, 32, 64);
-      if (Holds(states.Longs(), atoms.net_wm_state_fullscreen)) top = TopLevelOf(active);
+      const Window now = static_cast<Window>(
+          Property(display, root, atoms.net_active_window, XA_WINDOW, 32, 1).First().value_or(0));
+      const auto watched = [this](Window window) { return window != 0 && !Ours(window); };
+      if (now != active) {
+        const long panel = StructureNotifyMask | PropertyChangeMask;
+        if (watched(active))
+          XSelectInput(display, active, panels.count(active) ? panel : NoEventMask);
+        active = now;
+        if (watched(active)) {
+          XSelectInput(display, active, panels.count(active) ? panel : PropertyChangeMask);
+        }
+      }
+      if (watched(active)) {
+        const Property states(display, active, atoms.net_wm_state, XA_ATOM, 32, 64);
+        if (Holds(states.Longs(), atoms.net_wm_state_fullscreen)) top = TopLevelOf(active);
+      }
     }
     if (top == fullscreen_top) return;
     fullscreen_top = top;
@@ -743,8 +746,15 @@ void Figures::ReleaseFocus() {
 void Figures::WatchPanels(const std::vector<unsigned long>& windows) {
   State& s = *state_;
   for (Window window : windows) {
-    if (s.panels.insert(window).second) {
-      XSelectInput(s.display, window, PropertyChangeMask | StructureNotifyMask);
+    if (!s.panels.insert(window).second) continue;
+    // Another program's window, read on another connection: it may be gone by now (tint2 makes
+    // its panel again for a new screen). Then there is nothing to watch, its number may come
+    // back on a new window, and the desktop just read may still count it.
+    ErrorTrap trap(s.display);
+    XSelectInput(s.display, window, PropertyChangeMask | StructureNotifyMask);
+    if (trap.Failed()) {
+      s.panels.erase(window);
+      s.DesktopChanged();
     }
   }
 }

@@ -79,12 +79,41 @@ class LiveChanges(xh.DesktopTest):
 
     def test_a_new_resolution(self):
         self.start_on_the_panel()
-        # Narrower than where the COM stands: it is brought back inside.
+        # Narrower than where the COM stands: it is brought back inside. The desktop may pass
+        # through other states on the way (the old screen without its panel, for one), and the
+        # fighters follow each; by itself the COM moves a pixel a tick, so the tick that brings it
+        # inside is the one in which it jumps, which may come while xrandr is still at work.
+        rec = xh.Recorder(self.game, ("Form1", "Form2", "Form5"))
+        rec.poll()
         self.desktop.set_resolution(520, 400)
-        s, ticks = self.until_on(400 - 30, "the new resolution")
-        self.assertLessEqual(ticks, 2, "ticks before the fighters followed the screen")
+        rec.poll()
+        changed = rec.mark()
+        rec.run(until=lambda r: self.jump(r.stable("Form2")) is not None, timeout=10,
+                what="the COM brought inside")
+        before, after = rec.stable("Form2", until=changed), rec.stable("Form2", since=changed)
+        coms = before + (after[1:] if after[:1] == before[-1:] else after)
+        jump = self.jump(coms)
+        self.assertLessEqual(jump - (len(before) - 1), 2,
+                             "ticks before the fighters followed the screen:\n" + rec.describe())
+        # Brought inside before it moves, the COM still takes its step of that tick, and a step
+        # back is one of its choices there: one pixel out at most.
+        self.assertLessEqual(coms[jump].x + coms[jump].width, 520 + 1,
+                             "the COM is off the screen:\n" + rec.describe())
+        self.assertEqual(rec.latest("Form1").x, PLAYER_X)
+
+        # tint2 makes its panel again for the new screen, so the ground may be the screen's
+        # bottom for a few ticks; once the panel is back, the fighters stand on it.
+        xh.wait_for(lambda: any(strut[11] == 520 - 1 for strut in self.desktop.struts().values()),
+                    10, "tint2's panel on the new screen")
+        s, ticks = self.until_on(400 - 30, "the panel on the new screen")
+        self.assertLessEqual(ticks, 2, "ticks before the fighters stood on the panel")
         self.assertEqual(s("Form1").x, PLAYER_X)
-        self.assertLessEqual(s("Form2").x + s("Form2").width, 520, "the COM is off the screen")
+
+    @staticmethod
+    def jump(states):
+        """The index of the first state whose x is more than a pixel from the one before."""
+        return next((i for i in range(1, len(states)) if abs(states[i].x - states[i - 1].x) > 1),
+                    None)
 
 
 class CloseFromOutside(xh.DesktopTest):

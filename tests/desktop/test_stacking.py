@@ -19,6 +19,7 @@ class Stacking(xh.DesktopTest):
         self.addCleanup(self.desktop.close)
         self.game = xh.Game(self.desktop)
         self.addCleanup(self.game.close)
+        self.addCleanup(self._no_x_error, self.game)
         self.addCleanup(self._report_stderr, self.game)
         self.windows = self.game.wait_windows()
         self.d = self.desktop.d
@@ -118,6 +119,18 @@ class Stacking(xh.DesktopTest):
         xh.wait_for(lambda: not self.is_fullscreen(other), 5, "full screen to end")
         xh.wait_for(lambda: self.fighters_above(other), 1.0,
                     "the fighters back on top after full screen")
+
+    def test_the_active_window_closed(self):
+        # Closing the active window makes the one below it active: the game stops watching a
+        # window that is gone by then, without an X error.
+        below = self.open_window()
+        other = self.open_window()
+        self.client_message(other, "_NET_ACTIVE_WINDOW", [2, X.CurrentTime, 0])
+        xh.wait_for(lambda: self.active() == other.id, 5, "the other window active")
+        other.destroy()
+        self.d.sync()
+        xh.wait_for(lambda: self.active() == below.id, 5, "the window below active")
+        xh.wait_for(lambda: self.fighters_above(below), 1.0, "the fighters over the window below")
 
     def test_the_figures_are_on_every_virtual_desktop(self):
         current = self.desktop.atom("_NET_CURRENT_DESKTOP")

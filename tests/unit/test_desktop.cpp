@@ -91,6 +91,28 @@ TEST_F(DesktopTest, FiguresFollowTheGroundLineByTheNextTick) {
   }
 }
 
+// The follow comes first in the tick; the COM then takes its own step from where it was put,
+// and nothing holds it inside the screen afterwards: a step back leaves it a pixel out.
+TEST_F(DesktopTest, TheComBroughtInsideStillStepsInThatTick) {
+  ScriptDraws({});
+  Start();
+  Tick(8);
+  game::Form1& f1 = *form1;
+  ASSERT_EQ(f1.form2().LeftPx(), 534);
+  ASSERT_EQ(state().ComAction, 0);
+
+  sim.screen.width_px = 520;
+  sim.screen.height_px = 400;
+  sim.screen.work_area = {0, 0, 520, 370};
+  // Put at 520 - 32, the COM overlaps the player by 26 pixels and decides: a step back.
+  ScriptDraws({1.5 / 5});
+  Tick();
+  EXPECT_EQ(PlaceOf(f1.form2()), (Place{520 - 32 + 1, 370}));
+  EXPECT_EQ(f1.form4().LeftPx(), 520 - 32 + 1 + 6);
+  Tick();
+  EXPECT_EQ(PlaceOf(f1.form2()), (Place{520 - 32 + 2, 370}));
+}
+
 // What the backend hears, one line per change in the order reported: a new size or place, a
 // new outline, new pixels, a window shown, hidden or raised.
 class ChangeLog {

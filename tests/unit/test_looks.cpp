@@ -62,7 +62,8 @@ TEST_F(LookTest, BeyondTheFormOrItsOutline) {
   int inside = 0;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
-      const platform::Color c = cut.pixels[static_cast<size_t>(y * w + x)];
+      const platform::Color c =
+          cut.pixels[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
       if (f2.InsideOutline(x, y)) {
         EXPECT_EQ(c, f2.PixelAt(x, y)) << x << "," << y;
         ++inside;

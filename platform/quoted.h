@@ -11,4 +11,8 @@ namespace platform {
 inline constexpr std::size_t kQuotedMax = 64;
 std::string Quoted(std::string_view text);
 
+// A message line that carries outside values within it (a path below XDG_CONFIG_HOME), the
+// same way without the quotes: whole up to `max` bytes.
+std::string Abridged(std::string_view text, std::size_t max);
+
 }  // namespace platform

@@ -9,6 +9,7 @@
 
 #include "platform/file_store.h"
 #include "platform/profile.h"
+#include "platform/quoted.h"
 #include "platform/runtime.h"
 #include "rgn/frm_RGN_Picture.h"
 #include "rgn/mod_RGN_Data.h"
@@ -148,10 +149,14 @@ namespace {
 enum Complaint { kLockBusy, kTooLarge, kCannotStore, kNotBeside, kComplaints };
 std::array<bool, kComplaints> said{};
 
+constexpr std::size_t kSaidMax = 1024;
+
 void SayOnce(Complaint which, const std::string& line) {
   if (said[which]) return;
   said[which] = true;
-  std::fprintf(stderr, "gorotta: %s\n", line.c_str());
+  // Paths below XDG_CONFIG_HOME or beside the executable may be as long as the environment
+  // allows.
+  std::fprintf(stderr, "gorotta: %s\n", platform::Abridged(line, kSaidMax).c_str());
 }
 
 // The store the executable installed; running without one is a fault of the program.

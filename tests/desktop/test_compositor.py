@@ -65,11 +65,16 @@ class CompositorLater(xh.DesktopTest):
         self.check_drawn_again("xfwm4", ["dbus-run-session", "--", "xfwm4", "--compositor=on",
                                          "--vblank=off", "--sm-client-disable"])
 
+    def test_xfwm4_replacing_openbox(self):
+        self.check_drawn_again("xfwm4", ["dbus-run-session", "--", "xfwm4", "--replace",
+                                         "--compositor=on", "--vblank=off", "--sm-client-disable"],
+                               window_manager=True)
+
     def test_picom(self):
         self.check_drawn_again("picom", ["picom", "--config", "/dev/null", "--backend", "xrender"])
 
-    def check_drawn_again(self, name, command):
-        self.start()
+    def check_drawn_again(self, name, command, **desktop):
+        self.start(**desktop)
         self.white_backdrop()
         # (A look may fall between two of a tick's requests: each is asked until it holds.)
         for fighter in FIGHTERS:

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/display_scale.h"
 #include "platform/x11/scale_settings.h"
 
 using platform::x11::ScaleSettings;
@@ -26,8 +27,8 @@ std::optional<std::string> MaybeText(FuzzedDataProvider& input) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
   const int largest =
-      platform::x11::LargestScale(input.ConsumeIntegral<int>(), input.ConsumeIntegral<int>(),
-                                  input.ConsumeIntegral<int>(), input.ConsumeIntegral<int>());
+      platform::LargestScale(input.ConsumeIntegral<int>(), input.ConsumeIntegral<int>(),
+                             input.ConsumeIntegral<int>(), input.ConsumeIntegral<int>());
   if (largest < 1) std::abort();
   ScaleSettings settings;
   settings.screen_scale_factors = MaybeText(input);

@@ -8,6 +8,7 @@
 
 namespace {
 
+using platform::Abridged;
 using platform::kQuotedMax;
 using platform::Quoted;
 
@@ -24,6 +25,12 @@ TEST(Quoted, ShortWholeLongCutControlsShown) {
   for (int i = 0; i < 10; ++i) japanese += "あ";
   EXPECT_EQ(Quoted(japanese), "'" + std::string(kQuotedMax - 1, 'x') + "...' (" +
                                   std::to_string(japanese.size()) + " bytes)");
+}
+
+TEST(Quoted, AbridgedLinesKeepTheirStart) {
+  EXPECT_EQ(Abridged("cannot store in /x", 100), "cannot store in /x");
+  EXPECT_EQ(Abridged("a\nb", 100), "a?b");
+  EXPECT_EQ(Abridged("in /" + std::string(100000, 'a'), 8), "in /aaaa... (100004 bytes)");
 }
 
 }  // namespace

@@ -88,16 +88,21 @@ class LiveChanges(xh.DesktopTest):
         self.desktop.set_resolution(520, 400)
         rec.poll()
         changed = rec.mark()
-        rec.run(until=lambda r: self.jump(r.stable("Form2")) is not None, timeout=10,
+
+        def coms():
+            # The first look, from before the change, counts however soon the COM moved on.
+            return [rec.changes[0][1]["Form2"]] + rec.stable("Form2", since=1)
+
+        rec.run(until=lambda r: self.jump(coms()) is not None, timeout=10,
                 what="the COM brought inside")
-        before, after = rec.stable("Form2", until=changed), rec.stable("Form2", since=changed)
-        coms = before + (after[1:] if after[:1] == before[-1:] else after)
-        jump = self.jump(coms)
-        self.assertLessEqual(jump - (len(before) - 1), 2,
+        states = coms()
+        jump = self.jump(states)
+        during_xrandr = len(rec.stable("Form2", since=1, until=changed)) if changed else 0
+        self.assertLessEqual(jump - during_xrandr, 2,
                              "ticks before the fighters followed the screen:\n" + rec.describe())
         # Brought inside before it moves, the COM still takes its step of that tick, and a step
         # back is one of its choices there: one pixel out at most.
-        self.assertLessEqual(coms[jump].x + coms[jump].width, 520 + 1,
+        self.assertLessEqual(states[jump].x + states[jump].width, 520 + 1,
                              "the COM is off the screen:\n" + rec.describe())
         self.assertEqual(rec.latest("Form1").x, PLAYER_X)
 

@@ -204,7 +204,10 @@ struct QtBackend::State {
     const auto now = std::chrono::steady_clock::now();
     if (workspaces && workspaces->Poll(now)) desktop_stale = true;
     if (!focus || !figures) return;
-    const x11::FocusWatch::Events events = focus->Poll(now);
+    HandleFocusEvents(focus->Poll(now));
+  }
+
+  void HandleFocusEvents(const x11::FocusWatch::Events& events) {
     if (events.focused_elsewhere) {
       // sway's focus is where the user put it.
       focus_moved = true;
@@ -218,6 +221,20 @@ struct QtBackend::State {
       figures->Flush();
     }
     if (focus_wanted == nullptr) focus_poll.stop();
+  }
+
+  // The popup menu takes the keyboard when sway shows it. sway must be done moving its own
+  // focus back by then (a click's `focus parent` still pending, the `focus child` of the
+  // figure's release), or its focus lands on the window left behind, under the open menu.
+  void GiveKeysBackBeforeMenu() {
+    figures->ReleaseFocus();
+    if (!focus) return;
+    if (focus_wanted != nullptr) {
+      focus_wanted = nullptr;
+      focus->Refocus(std::chrono::steady_clock::now());
+    }
+    FlushFigures();
+    HandleFocusEvents(focus->AwaitAnswers(x11::WorkspaceWatch::kDeadline));
   }
 
   // The toolkit lists the fonts when it first draws text: a dialog, a box or the menu. None
@@ -428,7 +445,7 @@ MsgBoxResult QtBackend::ShowMessageBox(std::string_view text, std::string_view c
 
 MenuItem* QtBackend::PopupMenu(MenuItem& menu) {
   state_->StartToolkit();
-  state_->figures->ReleaseFocus();
+  state_->GiveKeysBackBeforeMenu();
   state_->BeforeFirstText();
   FlushDisplay();
   QMenu popup;

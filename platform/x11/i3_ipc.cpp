@@ -317,17 +317,40 @@ FocusWatch::FocusWatch(std::string socket_path) : path_(std::move(socket_path)) 
 void FocusWatch::Fail(Clock::time_point now) {
   socket_.Close();
   subscribing_ = false;
+  unanswered_ = 0;
   retry_.Failed(now);
+}
+
+void FocusWatch::Command(std::string_view command, Clock::time_point now) {
+  if (socket_.Send(kRunCommand, command)) {
+    ++unanswered_;
+  } else {
+    Fail(now);
+  }
 }
 
 void FocusWatch::Unfocus(Clock::time_point now) {
   unfocusing_ = true;
   unfocus_asked_at_ = now;
-  if (!socket_.Send(kRunCommand, "focus parent")) Fail(now);
+  Command("focus parent", now);
 }
 
 void FocusWatch::Refocus(Clock::time_point now) {
-  if (!socket_.Send(kRunCommand, "focus child")) Fail(now);
+  Command("focus child", now);
+}
+
+FocusWatch::Events FocusWatch::AwaitAnswers(std::chrono::milliseconds limit) {
+  const Clock::time_point end = Clock::now() + limit;
+  Events events = Poll(Clock::now());
+  while (Waiting() && Clock::now() < end) {
+    pollfd readable{socket_.fd(), POLLIN, 0};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+    poll(&readable, 1, static_cast<int>(left.count()) + 1);
+    const Events more = Poll(Clock::now());
+    events.focused_elsewhere |= more.focused_elsewhere;
+    events.ready_for_figure |= more.ready_for_figure;
+  }
+  return events;
 }
 
 FocusWatch::Events FocusWatch::Poll(Clock::time_point now) {
@@ -338,7 +361,12 @@ FocusWatch::Events FocusWatch::Poll(Clock::time_point now) {
         subscribing_ = false;
         retry_.Succeeded(now);
       } else if (type == kRunCommand) {
-        events.ready_for_figure = std::exchange(unfocusing_, false);
+        if (unanswered_ > 0) --unanswered_;
+        // Every command before the figure's turn is done too.
+        if (unfocusing_ && unanswered_ == 0) {
+          unfocusing_ = false;
+          events.ready_for_figure = true;
+        }
       } else if (type == kWindowEvent && IsFocusEvent(message)) {
         events.focused_elsewhere = true;
       }
@@ -349,6 +377,7 @@ FocusWatch::Events FocusWatch::Poll(Clock::time_point now) {
   // Without an answer in time the figure takes the keyboard all the same.
   if (unfocusing_ && (socket_.fd() < 0 || now - unfocus_asked_at_ > WorkspaceWatch::kDeadline)) {
     unfocusing_ = false;
+    unanswered_ = 0;
     events.ready_for_figure = true;
   }
   if (socket_.fd() < 0 && retry_.Due(now)) {

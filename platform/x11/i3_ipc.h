@@ -116,15 +116,21 @@ class FocusWatch {
   void Unfocus(Clock::time_point now);
   // The figure gave the keyboard back: sway's focus goes down to the window it left.
   void Refocus(Clock::time_point now);
+  // Whether sway has yet to answer a command: until it does, it may still move its focus.
+  bool Waiting() const { return unanswered_ > 0; }
+  // Takes what comes until sway has answered every command, `limit` at most.
+  Events AwaitAnswers(std::chrono::milliseconds limit);
 
  private:
   void Fail(Clock::time_point now);
+  void Command(std::string_view command, Clock::time_point now);
 
   std::string path_;
   IpcSocket socket_;
   RetryPlan retry_;
   bool subscribing_ = false;
   bool unfocusing_ = false;
+  int unanswered_ = 0;  // commands sent, answered in order
   Clock::time_point asked_at_, unfocus_asked_at_;
 };
 

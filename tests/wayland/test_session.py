@@ -85,6 +85,23 @@ class Session(unittest.TestCase):
         xs = sorted(px for (px, py) in s.pixels if py == y)
         return s.x + xs[len(xs) // 2], s.y + y
 
+    def drawn(self, window, screen):
+        """Whether the compositor shows `window`: where its contents on the X server differ
+        from `screen`, a screenshot from before it appeared, the screen now shows them."""
+        s = self.session.state(window)
+        # XWayland keeps no root window picture: the window's own, 32 bits a pixel.
+        data = window.get_image(0, 0, s.width, s.height, xh.X.ZPixmap, 0xFFFFFFFF).data
+        image = self.session.grab()
+
+        def inside(x, y):
+            i = ((y - s.y) * s.width + x - s.x) * 4
+            return data[i + 2], data[i + 1], data[i]
+        points = [(x, y) for y in range(s.y, s.y + s.height) for x in range(s.x, s.x + s.width)
+                  if 0 <= x < image.width and 0 <= y < image.height
+                  and not like(inside(x, y), screen.at(x, y), 16)]
+        shown = sum(1 for p in points if like(image.at(*p), inside(*p), 16))
+        return bool(points) and shown >= 0.9 * len(points)
+
     def player_x(self):
         return self.session.state(self.windows["Form1"]).x
 
@@ -152,11 +169,12 @@ class Session(unittest.TestCase):
         time.sleep(0.3)
         self.assert_keys_back("the terminal's click")
 
-    def assert_keys_back(self, after):
-        """The arrow keys reach the terminal, and the fighter stays where it is."""
+    def assert_keys_back(self, after, since=b""):
+        """The arrow keys reach the terminal, and the fighter stays where it is; the terminal
+        got nothing else after `since`, what it had got before."""
         x = self.player_x()
         self.tap_arrows("Left")
-        self.assertEqual(self.session.keys_received(), wl.ARROW_BYTES["Left"] * 3,
+        self.assertEqual(self.session.keys_received(), since + wl.ARROW_BYTES["Left"] * 3,
                          "the terminal did not get the keys back after " + after)
         self.assertEqual(self.player_x(), x, "the fighter moved after " + after)
 
@@ -170,16 +188,31 @@ class Session(unittest.TestCase):
 
     def test_the_menu_gives_the_keys_back(self):
         self.shown()
-        self.session.click(*self.point_in("Form1"))
-        time.sleep(0.3)
-        before = {w.id for w in self.session.viewable_windows()}
-        self.session.click(*self.point_in("Form1"), button=3)
-        xh.wait_for(lambda: [w for w in self.session.viewable_windows() if w.id not in before],
-                    5, "the popup menu")
-        self.session.tap("Escape")  # the menu has the keys while it is open
-        xh.wait_for(lambda: not [w for w in self.session.viewable_windows()
-                                 if w.id not in before], 5, "the menu to close")
-        self.assert_keys_back("the menu")
+        # The right click a while after the left one, and straight after it, while the
+        # compositor may still be handing the keys to the fighter.
+        for pause in (0.3, None):
+            with self.subTest(pause=pause):
+                received = self.session.keys_received()
+                before = {w.id for w in self.session.viewable_windows()}
+                screen = self.session.grab()
+                point = self.point_in("Form1")
+                if pause is not None:
+                    self.session.click(*point)
+                    time.sleep(pause)
+                    self.session.click(*point, button=3)
+                else:
+                    self.session.click(*point, hold=0)
+                    self.session.click(*point, button=3, settle=False)
+                menu = xh.wait_for(lambda: [w for w in self.session.viewable_windows()
+                                            if w.id not in before], 5, "the popup menu")[0]
+                # The compositor gives the menu the keys when it shows it, which may be a while
+                # after X maps it: Escape comes once the menu is on the screen, as a user's
+                # would.
+                xh.wait_for(lambda: self.drawn(menu, screen), 5, "the menu on the screen")
+                self.session.tap("Escape")  # the menu has the keys while it is open
+                xh.wait_for(lambda: not [w for w in self.session.viewable_windows()
+                                         if w.id not in before], 5, "the menu to close")
+                self.assert_keys_back("the menu", since=received)
 
     def test_menu_exit(self):
         self.shown()

@@ -261,15 +261,17 @@ class Session(xh.Desktop):
         time.sleep(hold)
         self.key(KEYS[name], False)
 
-    def click(self, x, y, button=1):
+    def click(self, x, y, button=1, settle=True, hold=0.05):
         # Come to rest on the point as a hand does: sway lets a window that has just appeared
         # under the pointer (a popup menu) see a press only after more than one motion.
-        self.move(x - 1, y)
-        time.sleep(0.05)
-        self.move(x, y)
-        time.sleep(0.1)
+        # Without `settle`, the press comes at once where the pointer already rests.
+        if settle:
+            self.move(x - 1, y)
+            time.sleep(0.05)
+            self.move(x, y)
+            time.sleep(0.1)
         self.button(BUTTONS[button], True)
-        time.sleep(0.05)
+        time.sleep(hold)
         self.button(BUTTONS[button], False)
 
 

@@ -353,23 +353,28 @@ FocusWatch::Events FocusWatch::AwaitAnswers(std::chrono::milliseconds limit) {
   return events;
 }
 
+void FocusWatch::Take(uint32_t type, std::string_view message, Clock::time_point now,
+                      Events* events) {
+  if (type == kSubscribe) {
+    subscribing_ = false;
+    retry_.Succeeded(now);
+  } else if (type == kRunCommand) {
+    if (unanswered_ > 0) --unanswered_;
+    // Every command before the figure's turn is done too.
+    if (unfocusing_ && unanswered_ == 0) {
+      unfocusing_ = false;
+      events->ready_for_figure = true;
+    }
+  } else if (type == kWindowEvent && IsFocusEvent(message)) {
+    events->focused_elsewhere = true;
+  }
+}
+
 FocusWatch::Events FocusWatch::Poll(Clock::time_point now) {
   Events events;
   if (socket_.fd() >= 0) {
     const bool received = socket_.Receive([&](uint32_t type, std::string_view message) {
-      if (type == kSubscribe) {
-        subscribing_ = false;
-        retry_.Succeeded(now);
-      } else if (type == kRunCommand) {
-        if (unanswered_ > 0) --unanswered_;
-        // Every command before the figure's turn is done too.
-        if (unfocusing_ && unanswered_ == 0) {
-          unfocusing_ = false;
-          events.ready_for_figure = true;
-        }
-      } else if (type == kWindowEvent && IsFocusEvent(message)) {
-        events.focused_elsewhere = true;
-      }
+      Take(type, message, now, &events);
       return true;
     });
     if (!received || (subscribing_ && now - asked_at_ > WorkspaceWatch::kDeadline)) Fail(now);

@@ -124,6 +124,8 @@ class FocusWatch {
  private:
   void Fail(Clock::time_point now);
   void Command(std::string_view command, Clock::time_point now);
+  // One message from sway.
+  void Take(uint32_t type, std::string_view message, Clock::time_point now, Events* events);
 
   std::string path_;
   IpcSocket socket_;

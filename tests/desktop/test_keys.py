@@ -99,6 +99,8 @@ class Keys(xh.DesktopTest):
         # first tick after the release, then the standing one again.
         for key, pose in [("Up", PUNCH), ("Down", KICK)]:
             with self.subTest(key):
+                # The standing look is on record long enough to count before the key goes down.
+                self.settle()
                 begin = self.rec.mark()
                 self.desktop.key_down(key)
                 self.rec.run(seconds=0.25)

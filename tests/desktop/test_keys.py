@@ -11,10 +11,12 @@ STAND, PUNCH, KICK, STEP = 2, 3, 4, 5
 FORM3_TOP = 728 - 60 - 23  # the range mark sits on the player's head
 
 
-def player(states):
-    """The player's (x, pose) through `states`, without repeats."""
+def player(rec, since):
+    """The player's (x, pose) from the record's place `since` on, without repeats. The state
+    on record when a key goes down counts however briefly it lasted: a tick that comes early
+    may read the key soon after it."""
     seen = []
-    for s in states:
+    for s in [rec.changes[since][1]] + rec.stable(since=since):
         if not seen or seen[-1] != (s["Form1"].x, s["Form1"].pose):
             seen.append((s["Form1"].x, s["Form1"].pose))
     return seen
@@ -61,7 +63,7 @@ class Keys(xh.DesktopTest):
                 begin = self.rec.mark()
                 self.desktop.tap(key)
                 self.wait_ticks(3)
-                seen = player(self.rec.stable(since=begin))
+                seen = player(self.rec, begin)
                 self.assertEqual(seen, expected, "after a tap of %s:\n%s"
                                  % (key, self.rec.describe("Form1", 12)))
                 x = seen[-1][0]
@@ -80,8 +82,7 @@ class Keys(xh.DesktopTest):
                         direction < 0 or any(s["Form3"].viewable for s in r.stable(since=begin)))
                 self.hold(key, walked, "ten pixels of walking " + key)
                 self.settle()
-                states = self.rec.stable(since=begin)
-                seen = player(states)
+                seen = player(self.rec, begin)
                 expected = [(start_x + direction * i, STEP if i % 2 else STAND)
                             for i in range(len(seen))]
                 self.assertEqual(seen, expected, "holding %s:\n%s"
@@ -106,7 +107,7 @@ class Keys(xh.DesktopTest):
                 self.rec.run(seconds=0.25)
                 self.desktop.key_up(key)
                 self.settle()
-                seen = player(self.rec.stable(since=begin))
+                seen = player(self.rec, begin)
                 x = seen[0][0]
                 self.assertEqual(seen, [(x, STAND), (x, pose), (x, STAND)],
                                  "%s held for 250 ms:\n%s" % (key, self.rec.describe("Form1")))
@@ -144,7 +145,7 @@ class Keys(xh.DesktopTest):
         self.rec.run(seconds=0.25)
         self.desktop.key_up("KP_Down")
         self.settle()
-        poses = [pose for _, pose in player(self.rec.stable(since=begin))]
+        poses = [pose for _, pose in player(self.rec, begin)]
         self.assertEqual(poses, [STAND, KICK, STAND], "KP_Down held for 250 ms:\n"
                          + self.rec.describe("Form1"))
 

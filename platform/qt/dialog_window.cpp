@@ -62,10 +62,13 @@ QIcon IconOf(const Picture& picture) {
   return icon;
 }
 
-void CarryIcon(QWidget& window, const Picture& icon) {
-  window.setWindowIcon(IconOf(icon));
+WindowIcon::WindowIcon(const Picture& picture)
+    : qt(IconOf(picture)), x11(x11::IconProperty(picture)) {}
+
+void CarryIcon(QWidget& window, const WindowIcon& icon) {
+  window.setWindowIcon(icon.qt);
   auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (x11 != nullptr) x11::SetIcon(x11->display(), window.winId(), x11::IconProperty(icon));
+  if (x11 != nullptr) x11::SetIcon(x11->display(), window.winId(), icon.x11);
 }
 
 DialogWindow::DialogWindow(Form& form, const WindowContext& context)
@@ -93,7 +96,7 @@ void DialogWindow::Mirror(uint32_t changes) {
   if (form_->Icon != icon_) {
     icon_ = form_->Icon;
     if (icon_ != nullptr) {
-      CarryIcon(*this, *icon_);
+      CarryIcon(*this, WindowIcon(*icon_));
     } else {
       setWindowIcon(QIcon());
     }

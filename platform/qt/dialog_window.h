@@ -62,8 +62,15 @@ class DialogWindow final : public QWidget {
 QImage ToQImage(const Picture& picture);
 // `picture` at each of the icon sizes, as every window of the game carries the program's icon.
 QIcon IconOf(const Picture& picture);
-// Gives the native `window` `icon` at each of the icon sizes, pixel for pixel: Qt scales a
-// window icon by its device pixel ratio and resamples it.
-void CarryIcon(QWidget& window, const Picture& icon);
+// A picture as every window of the game carries it: Qt's icon, and the exact _NET_WM_ICON
+// written after Qt's own, since Qt scales a window icon by its device pixel ratio and resamples
+// it. Made once for the program's icon: each message box would otherwise build both again.
+struct WindowIcon {
+  explicit WindowIcon(const Picture& picture);
+  QIcon qt;
+  std::vector<long> x11;
+};
+// Gives the native `window` `icon` at each of the icon sizes, pixel for pixel.
+void CarryIcon(QWidget& window, const WindowIcon& icon);
 
 }  // namespace platform::qt

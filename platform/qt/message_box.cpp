@@ -151,7 +151,7 @@ class Box final : public QMessageBox {
 
 MsgBoxResult RunMessageBox(std::string_view text, std::string_view caption, MsgBoxStyle style,
                            const QRect& monitor, int scale, x11::Connection& x11,
-                           const Picture* icon) {
+                           const WindowIcon* icon) {
   LoadQtTranslations();
   const bool question = style == MsgBoxStyle::YesNo;
   Box box(question, monitor);

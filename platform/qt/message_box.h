@@ -4,13 +4,14 @@
 #include <string_view>
 
 #include "platform/backend.h"
-#include "platform/picture.h"
 
 namespace platform::x11 {
 class Connection;
 }
 
 namespace platform::qt {
+
+struct WindowIcon;
 
 // A message box as the game's own platform shows one: a question must be answered Yes or No
 // (no close box, Escape does nothing), a notice closes with OK however it is closed; no icons,
@@ -20,6 +21,6 @@ namespace platform::qt {
 // is the box's window icon.
 MsgBoxResult RunMessageBox(std::string_view text, std::string_view caption, MsgBoxStyle style,
                            const QRect& monitor, int scale, x11::Connection& x11,
-                           const Picture* icon);
+                           const WindowIcon* icon);
 
 }  // namespace platform::qt

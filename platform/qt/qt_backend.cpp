@@ -113,8 +113,9 @@ struct QtBackend::State {
   bool focus_moved = false;  // while the figures give back the keys because of a click elsewhere
   QTimer focus_poll;         // while it waits
   int scale = 1;             // device pixels to a game pixel, each way
-  const Picture* icon = nullptr;  // the program's
-  Rect dialog_frame;              // in game pixels
+  const Picture* icon = nullptr;          // the program's
+  std::optional<WindowIcon> window_icon;  // the same, once the toolkit has started
+  Rect dialog_frame;                      // in game pixels
   AppInfo app_info;
   int* argc = nullptr;  // main's, which QApplication holds on to
   char** argv = nullptr;
@@ -150,7 +151,7 @@ struct QtBackend::State {
     // Windows come and go; the game alone decides when the process ends.
     app->setQuitOnLastWindowClosed(false);
     // The message boxes' and every other window's, instead of a stock picture.
-    if (icon != nullptr) QApplication::setWindowIcon(IconOf(*icon));
+    if (icon != nullptr) QApplication::setWindowIcon(window_icon.emplace(*icon).qt);
     if (xcb_connection_t* qt = QtConnection()) {
       const xcb_setup_t* setup = xcb_get_setup(qt);
       figures->SetOwnClient(setup->resource_id_base, setup->resource_id_mask);
@@ -438,7 +439,7 @@ MsgBoxResult QtBackend::ShowMessageBox(std::string_view text, std::string_view c
   const MsgBoxResult answer =
       RunMessageBox(text, caption, style,
                     QRect(m.left / n, m.top / n, (m.right - m.left) / n, (m.bottom - m.top) / n), n,
-                    *state_->x11, state_->icon);
+                    *state_->x11, state_->window_icon ? &*state_->window_icon : nullptr);
   state_->modals.pop_back();
   return answer;
 }

@@ -246,6 +246,9 @@ bool Holds(std::span<const long> items, unsigned long value) {
 
 std::vector<long> IconProperty(const Picture& icon) {
   std::vector<long> property;
+  std::size_t items = 0;
+  for (const int size : kIconSizes) items += 2 + static_cast<std::size_t>(size) * size;
+  property.reserve(items);
   for (const int size : kIconSizes) {
     const std::vector<uint32_t> pixels = IconAtSize(icon, size);
     if (pixels.empty()) continue;

@@ -10,7 +10,8 @@ threads), its peak RSS (VmHWM), and over the same time the CPU seconds of the X 
 the window manager and panel: the whole desktop's cost is their sum. For the game also: the
 time from launch to its first window mapped (a MapNotify on the root, waited for on the X
 connection), the tick period from Form1's one-pixel moves while Right and Left are held in turn
-(the walking run), and what the first message box cost (CPU and resident memory). Message
+(the walking run), what the first message box cost (CPU and resident memory), and each
+knock-out's run time around its boxes (from the scheduler, less the bout's own pace). Message
 boxes (a knock-out) are answered with Return, the default button, so the bout goes on. With
 --floor, the bare toolkit (bench/qt_floor: two shaped windows and the same timer, idle and
 moving a window a pixel a tick) is measured on the bare server, to tell the toolkit's part.
@@ -46,6 +47,45 @@ def cpu_seconds(pid):
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / CLK_TCK  # utime + stime
+
+
+def run_time_s(pid):
+    """The run time of the process's threads, in ns from the scheduler: clock ticks are too coarse
+    for one knock-out."""
+    total = 0
+    for name in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, name)) as f:
+                total += int(f.read().split()[0])
+        except (OSError, ValueError, IndexError):
+            pass  # a thread that has just ended
+    return total / 1e9
+
+
+def knock_outs_cpu_ms(run_times, boxes):
+    """What each knock-out cost: the run time from a second before its first box showed to half
+    a second after its last one went, less what a quiet stretch of the bout costs over as long
+    (read over the five seconds before). `run_times` are (time, run time) samples, `boxes` the
+    times boxes showed or went; boxes less than 3 s apart belong to one knock-out."""
+    groups = []
+    for t in boxes:
+        if groups and t - groups[-1][1] < 3.0:
+            groups[-1][1] = t
+        else:
+            groups.append([t, t])
+
+    def at(t):
+        return next((cpu for when, cpu in run_times if when >= t), run_times[-1][1])
+
+    costs = []
+    for first, last in groups:
+        begin, end = first - 1.0, last + 0.5
+        quiet_from = begin - 5.0
+        if not run_times or quiet_from < run_times[0][0] or end > run_times[-1][0]:
+            continue
+        quiet_rate = (at(begin) - at(quiet_from)) / 5.0
+        costs.append((at(end) - at(begin) - quiet_rate * (end - begin)) * 1000.0)
+    return costs
 
 
 def memory_mb(pid, field):
@@ -173,6 +213,7 @@ def run(server, argv, cwd, seconds, game=False, keys=False, env=None, focus=Fals
     sample = None  # (CPU s, RSS MB) of the game, read at most SAMPLE_S ago
     next_sample = start if game else None
     first_box = None
+    run_times = []  # (time, run time s) of the game, every SAMPLE_S
     try:
         while proc.poll() is None:
             now = time.monotonic()
@@ -180,6 +221,7 @@ def run(server, argv, cwd, seconds, game=False, keys=False, env=None, focus=Fals
                 break
             if next_sample is not None and now >= next_sample:
                 sample = (cpu_seconds(proc.pid), memory_mb(proc.pid, "VmRSS"))
+                run_times.append((now, run_time_s(proc.pid)))
                 next_sample = now + SAMPLE_S
             if answer_at is not None and now >= answer_at:
                 if first_box is not None and "first_box_rss_mb" not in result:
@@ -252,6 +294,8 @@ def run(server, argv, cwd, seconds, game=False, keys=False, env=None, focus=Fals
     result["titles"] = sorted(result["titles"])
     if keys:
         result.update(tick_period(moves, breaks))
+    if game:
+        result["knock_outs_cpu_ms"] = knock_outs_cpu_ms(run_times, breaks)
     return result
 
 

@@ -5,6 +5,7 @@ each against its target; the game's desktop figures as ratios to the busier desk
 """
 
 import json
+import statistics
 import sys
 
 BLOWS = ["player's punch", "player's kick", "COM's punch", "COM's kick"]
@@ -121,6 +122,15 @@ def desktop_rows(d, per_minute):
                          "< 30 ms · < 5 MB",
                          verdict(g["first_box_cpu_ms"] < 30 and
                                  g.get("first_box_rss_mb", 99) < 5)))
+        # The first knock-out loads the boxes' code and fonts; the later ones are what a
+        # player pays again and again.
+        later = g.get("knock_outs_cpu_ms", [])[1:]
+        if later:
+            rows.append(("game, %s: a later knock-out's CPU (its last second and its boxes), "
+                         "median of %d" % (label, len(later)),
+                         "%.1f ms (%.1f–%.1f)" % (statistics.median(later), min(later),
+                                                  max(later)),
+                         "≤ 10 ms", verdict(statistics.median(later) <= 10)))
     first = d["first_map_ms"]
     rows.append(("launch to first figure mapped, median of %d" % len(first["all"]),
                  "%.0f ms (%.0f–%.0f)" % (first["median"], min(first["all"]), max(first["all"])),

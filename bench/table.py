@@ -62,6 +62,10 @@ def tick_rows(path):
 
 DESKTOPS = (("bare", "no window manager"), ("wm", "openbox and a tint2 panel"))
 PHASES = (("idle", "no keys"), ("keys", "walking (Right and Left in turn)"))
+# The game's own CPU and the whole desktop's, each at most this much of the busier toy's.
+OWN_LIMIT = 0.6
+DESKTOP_LIMITS = {"idle": 0.3, "keys": 0.4}
+WALKING_OVER_IDLE = 1.2  # walking costs the game at most this much more than standing
 
 
 def ratio_to_busier(g, toys, key):
@@ -92,8 +96,8 @@ def desktop_rows(d, per_minute):
                                                 other["peak_rss_mb"]), "", ""))
     for phase, label in PHASES:
         g = d[phase]
-        for key, what, limit in (("cpu_s", "own CPU", 0.8),
-                                 ("desktop_cpu_s", "whole desktop CPU", 0.7)):
+        for key, what, limit in (("cpu_s", "own CPU", OWN_LIMIT),
+                                 ("desktop_cpu_s", "whole desktop CPU", DESKTOP_LIMITS[phase])):
             r = ratio_to_busier(g, toys, key)
             rows.append(("game, %s: %s s a minute (start-up included)" % (label, what),
                          "%.2f = %s" % (g[key] * per_minute,
@@ -108,7 +112,8 @@ def desktop_rows(d, per_minute):
             rows.append(("game, %s: own CPU s a minute after start-up (from the first figure "
                          "mapped)" % label,
                          "%.2f = %s" % (after, "%.2f× %s" % r if r else "no toy to compare"),
-                         "≤ 0.8× the busier toy", verdict(r is not None and r[0] <= 0.8)))
+                         "≤ %.1f× the busier toy" % OWN_LIMIT,
+                         verdict(r is not None and r[0] <= OWN_LIMIT)))
         rows.append(("game, %s: X server · window manager and panel CPU s a minute" % label,
                      "%.2f · %.2f" % (g["x_cpu_s"] * per_minute,
                                       g["helpers_cpu_s"] * per_minute), "", ""))
@@ -122,19 +127,27 @@ def desktop_rows(d, per_minute):
                          "< 30 ms · < 5 MB",
                          verdict(g["first_box_cpu_ms"] < 30 and
                                  g.get("first_box_rss_mb", 99) < 5)))
-        # The first knock-out loads the boxes' code and fonts; the later ones are what a
-        # player pays again and again.
-        later = g.get("knock_outs_cpu_ms", [])[1:]
-        if later:
-            rows.append(("game, %s: a later knock-out's CPU (its last second and its boxes), "
-                         "median of %d" % (label, len(later)),
-                         "%.1f ms (%.1f–%.1f)" % (statistics.median(later), min(later),
-                                                  max(later)),
-                         "≤ 10 ms", verdict(statistics.median(later) <= 10)))
+    # The first knock-out of a run loads the boxes' code and fonts; the later ones are what a
+    # player pays again and again.
+    later = [ms for phase, _ in PHASES for ms in d[phase].get("knock_outs_cpu_ms", [])[1:]]
+    if later:
+        rows.append(("game: a later knock-out's CPU (its last second and its boxes), median of %d"
+                     % len(later),
+                     "%.1f ms (%.1f–%.1f)" % (statistics.median(later), min(later), max(later)),
+                     "≤ 10 ms", verdict(statistics.median(later) <= 10)))
+    else:
+        rows.append(("game: a later knock-out's CPU", "no run had a second knock-out", "≤ 10 ms",
+                     ""))
+    idle, walking = d["idle"], d["keys"]
+    if idle.get("cpu_s"):
+        over = walking["cpu_s"] / idle["cpu_s"]
+        rows.append(("game: own CPU walking over no keys (%d and %d message boxes)"
+                     % (walking["boxes"], idle["boxes"]), "%.2f×" % over,
+                     "≤ %.1f×" % WALKING_OVER_IDLE, verdict(over <= WALKING_OVER_IDLE)))
     first = d["first_map_ms"]
     rows.append(("launch to first figure mapped, median of %d" % len(first["all"]),
                  "%.0f ms (%.0f–%.0f)" % (first["median"], min(first["all"]), max(first["all"])),
-                 "≤ 50 ms", verdict(first["median"] <= 50)))
+                 "≤ 40 ms", verdict(first["median"] <= 40)))
     k = d["keys"]
     if "tick_mean_ms" in k:
         # A bound on the tick's own length on the desktop: all that the game (start-up left out)

@@ -29,8 +29,9 @@ class CompositorLater(xh.DesktopTest):
     def start_compositor(self, name, command):
         home = tempfile.mkdtemp(prefix="gorotta-compositor-")
         env = xh.game_env(self.desktop.name)
+        # No accessibility bus: GTK's launcher for it outlives the X server and the test.
         env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
-                   XDG_CACHE_HOME=os.path.join(home, ".cache"))
+                   XDG_CACHE_HOME=os.path.join(home, ".cache"), NO_AT_BRIDGE="1")
         xh._spawn(command, env=env, stdout=self.desktop.log, stderr=self.desktop.log)
         selection = self.desktop.atom("_NET_WM_CM_S0")
         xh.wait_for(lambda: self.desktop.d.get_selection_owner(selection) != X.NONE, 20,

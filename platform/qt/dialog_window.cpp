@@ -62,9 +62,6 @@ QIcon IconOf(const Picture& picture) {
   return icon;
 }
 
-WindowIcon::WindowIcon(const Picture& picture)
-    : qt(IconOf(picture)), x11(x11::IconProperty(picture)) {}
-
 void CarryIcon(QWidget& window, const WindowIcon& icon) {
   window.setWindowIcon(icon.qt);
   auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -96,7 +93,7 @@ void DialogWindow::Mirror(uint32_t changes) {
   if (form_->Icon != icon_) {
     icon_ = form_->Icon;
     if (icon_ != nullptr) {
-      CarryIcon(*this, WindowIcon(*icon_));
+      CarryIcon(*this, WindowIcon{IconOf(*icon_), x11::IconProperty(*icon_)});
     } else {
       setWindowIcon(QIcon());
     }

@@ -62,11 +62,11 @@ class DialogWindow final : public QWidget {
 QImage ToQImage(const Picture& picture);
 // `picture` at each of the icon sizes, as every window of the game carries the program's icon.
 QIcon IconOf(const Picture& picture);
-// A picture as every window of the game carries it: Qt's icon, and the exact _NET_WM_ICON
-// written after Qt's own, since Qt scales a window icon by its device pixel ratio and resamples
-// it. Made once for the program's icon: each message box would otherwise build both again.
+// A picture as every window of the game carries it: Qt's icon (IconOf), and the exact
+// _NET_WM_ICON (x11::IconProperty) written after Qt's own, since Qt scales a window icon by its
+// device pixel ratio and resamples it. Made once for the program's icon: each message box would
+// otherwise build both again.
 struct WindowIcon {
-  explicit WindowIcon(const Picture& picture);
   QIcon qt;
   std::vector<long> x11;
 };

@@ -151,7 +151,11 @@ struct QtBackend::State {
     // Windows come and go; the game alone decides when the process ends.
     app->setQuitOnLastWindowClosed(false);
     // The message boxes' and every other window's, instead of a stock picture.
-    if (icon != nullptr) QApplication::setWindowIcon(window_icon.emplace(*icon).qt);
+    // The figures have the X11 form of it made already.
+    if (icon != nullptr) {
+      QApplication::setWindowIcon(
+          window_icon.emplace(WindowIcon{IconOf(*icon), figures->Icon()}).qt);
+    }
     if (xcb_connection_t* qt = QtConnection()) {
       const xcb_setup_t* setup = xcb_get_setup(qt);
       figures->SetOwnClient(setup->resource_id_base, setup->resource_id_mask);

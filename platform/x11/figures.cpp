@@ -692,6 +692,10 @@ int Figures::ConnectionFd() const {
   return ConnectionNumber(state_->display);
 }
 
+const std::vector<long>& Figures::Icon() const {
+  return state_->icon;
+}
+
 void Figures::SetOwnClient(unsigned long resource_base, unsigned long resource_mask) {
   state_->client_mask = resource_mask;
   state_->own_clients.push_back(resource_base & ~resource_mask);

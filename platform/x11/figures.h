@@ -76,6 +76,8 @@ class Figures {
   ~Figures();
 
   int ConnectionFd() const;
+  // The style's icon as every figure's _NET_WM_ICON; empty without one.
+  const std::vector<long>& Icon() const;
   // Tells apart the windows of this process on another connection (Qt's, by its resource id
   // base and mask): they never count as another program covering the figures.
   void SetOwnClient(unsigned long resource_base, unsigned long resource_mask);

@@ -15,13 +15,7 @@ FIGHTERS = ("Form1", "Form2")
 class Stacking(xh.DesktopTest):
 
     def setUp(self):
-        self.desktop = xh.Desktop(window_manager=True)
-        self.addCleanup(self.desktop.close)
-        self.game = xh.Game(self.desktop)
-        self.addCleanup(self.game.close)
-        self.addCleanup(self._no_x_error, self.game)
-        self.addCleanup(self._report_stderr, self.game)
-        self.windows = self.game.wait_windows()
+        self.windows = self.start(window_manager=True)
         self.d = self.desktop.d
 
     # ---- another program's window

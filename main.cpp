@@ -12,8 +12,9 @@ int main(int argc, char** argv) {
           game::ReadCommandLine(argc, argv, platform::qt::QtOptions(), std::cout, std::cerr)) {
     return *status;
   }
-  const auto desktop = platform::qt::QtBackend::Create(argc, argv, game::Traits());
-  if (!desktop) return 2;
+  int status = 0;
+  const auto desktop = platform::qt::QtBackend::Create(argc, argv, game::Traits(), status);
+  if (!desktop) return status;
   const auto files = platform::MakeSystemFileStore();
   platform::SetFileStore(files.get());
   game::Run();

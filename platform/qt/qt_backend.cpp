@@ -36,6 +36,7 @@
 #include "platform/x11/keys.h"
 #include "platform/x11/scale_settings.h"
 #include "platform/x11/session.h"
+#include "platform/x11/single_instance.h"
 
 namespace platform::qt {
 
@@ -268,7 +269,9 @@ struct QtBackend::State {
   }
 };
 
-std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv, const GameTraits& game) {
+std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv, const GameTraits& game,
+                                             int& status) {
+  status = kNoDisplayStatus;
   UseDisplayOption(argc, argv);
   // Shaped windows, stacking and the key reading are X11's; Wayland sessions go via XWayland.
   setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -277,6 +280,11 @@ std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv, const GameT
   // QApplication aborts on a display it cannot open; find out first and say it in one line.
   state->x11 = x11::Connection::Open();
   if (!state->x11) return nullptr;
+  if (!x11::ClaimDisplay(*state->x11)) {
+    std::fprintf(stderr, "gorotta: already running on this display\n");
+    status = kAlreadyRunningStatus;
+    return nullptr;
+  }
   state->scale = ChooseDesktopScale(*state->x11, game);
   State* s = state.get();
   x11::FigureInput input;

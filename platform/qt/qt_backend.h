@@ -10,13 +10,18 @@ struct Picture;
 
 namespace platform::qt {
 
+inline constexpr int kNoDisplayStatus = 2;
+inline constexpr int kAlreadyRunningStatus = 3;
+
 // The desktop: Qt Widgets on an X server. While it lives it is the current backend.
 class QtBackend final : public Backend {
  public:
   // Opens the X display (-display's, else $DISPLAY) and starts Qt on a command line that
-  // ReadCommandLine has accepted with QtOptions(). When there is no display to open, prints
-  // one line on stderr and returns null.
-  static std::unique_ptr<QtBackend> Create(int& argc, char** argv, const GameTraits& game);
+  // ReadCommandLine has accepted with QtOptions(). When there is no display to open, or another
+  // game runs on it, prints one line on stderr and returns null with the exit status in
+  // `status` (kNoDisplayStatus, kAlreadyRunningStatus).
+  static std::unique_ptr<QtBackend> Create(int& argc, char** argv, const GameTraits& game,
+                                           int& status);
   ~QtBackend() override;
 
   void FormLoaded(Form& form) override;

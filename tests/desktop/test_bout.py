@@ -73,8 +73,9 @@ class Bout(xh.DesktopTest):
         self.check_colours()
         self.screenshot("bout.png")
         # The program's icon on every figure, exactly the installed pictures, which are the
-        # icon itself at 32 pixels.
-        self.assertEqual(xh.program_icon(32), xh.load_bmp(os.path.join(xh.ASSETS, "icon.bmp"))[2])
+        # icon itself at 32 pixels on a see-through background.
+        self.assertEqual(xh.program_icon(32), xh.clear_background(
+            xh.load_bmp(os.path.join(xh.ASSETS, "icon.bmp"))[2]))
         for name, window in windows.items():
             self.assertIsNone(xh.icon_mismatch(self.desktop, window), name + "'s icon")
 

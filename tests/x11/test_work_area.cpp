@@ -225,7 +225,7 @@ TEST(ChooseAreas, TheMonitorOnTheRootAndAWorkAreaAFighterFitsIn) {
        kLeft},
       {"a monitor of 1x1", {Rect{0, 0, 1, 1}, 1024, 768, {bar}, {}, {}}, kLeft, {0, 0, 1024, 728}},
       {"a monitor lower than a fighter",
-       {Rect{0, 700, 1024, 768}, 1024, 768, {}, {}, {}},
+       {Rect{0, 710, 1024, 768}, 1024, 768, {}, {}, {}},
        kLeft,
        kLeft},
       {"a monitor narrower than a fighter",

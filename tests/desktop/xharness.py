@@ -645,6 +645,26 @@ class Desktop:
         xtest.fake_input(self.d, X.ButtonRelease, button)
         self.d.sync()
 
+    def client_message(self, window, kind, data):
+        """What a pager or the window's own program asks of the window manager."""
+        message = event.ClientMessage(window=window, client_type=self.atom(kind),
+                                      data=(32, (data + [0] * 5)[:5]))
+        self.root.send_event(message,
+                             event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        self.d.sync()
+
+    def set_fullscreen(self, window, on):
+        self.client_message(window, "_NET_WM_STATE",
+                            [1 if on else 0, self.atom("_NET_WM_STATE_FULLSCREEN")])
+
+    def is_fullscreen(self, window):
+        prop = window.get_full_property(self.atom("_NET_WM_STATE"), Xatom.ATOM)
+        return prop is not None and self.atom("_NET_WM_STATE_FULLSCREEN") in prop.value
+
+    def active(self):
+        prop = self.root.get_full_property(self.atom("_NET_ACTIVE_WINDOW"), Xatom.WINDOW)
+        return prop.value[0] if prop is not None and len(prop.value) else 0
+
     def close_window(self, window):
         """What a window manager does when the user closes a window."""
         protocols = window.get_wm_protocols() or []

@@ -1,8 +1,8 @@
 """The installation and the Debian package as a fresh clone gives them: two clones of HEAD in
-folders of different names, one made under umask 002, each building only the game as `make game`
-does. The install puts every file in place, the executable stripped, and `make uninstall` takes
-them away; the two packages are the same bytes, hardened, with 0755 folders, and lintian has
-nothing to say about them.
+folders of different names, one made under umask 002, each building the game with `make game`
+and the package with `make deb`. The install puts every file in place, the executable
+stripped, and `make uninstall` takes them away; the two packages are the same bytes, hardened,
+with 0755 folders, and lintian has nothing to say about them.
 
     /usr/bin/python3 test_package.py --source <the source tree>
 """
@@ -16,7 +16,8 @@ import tempfile
 import unittest
 
 SOURCE = None  # set from --source
-JOBS = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(os.cpu_count() or 1)
+# make test's JOBS reach here through the environment.
+JOBS = os.environ.get("JOBS") or str(os.cpu_count() or 1)
 
 INSTALLED = sorted([
     "bin/gorotta",
@@ -53,17 +54,16 @@ class Package(unittest.TestCase):
             raise unittest.SkipTest("the source tree is not a git clone")
         cls.top = tempfile.mkdtemp(prefix="gorotta-package-")
         # As `make deb` has it: the date comes from the changelog.
-        env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
+        # An outer make's settings (its job server) stay with it.
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("SOURCE_DATE_EPOCH", "MAKEFLAGS", "MFLAGS", "MAKELEVEL")}
         cls.clones, cls.debs = {}, {}
         # Folders of other names and lengths, and a umask that leaves folders group-writable.
         for name, umask in (("one", 0o022), ("the-second-clone", 0o002)):
             clone = os.path.join(cls.top, name)
             run(["git", "clone", "--quiet", "--no-hardlinks", SOURCE, clone], umask=umask)
-            build = os.path.join(clone, "build")
-            run(["cmake", "-S", clone, "-B", build], env=env, umask=umask)
-            run(["cmake", "--build", build, "-j" + JOBS, "--target", "gorotta"], env=env,
-                umask=umask)
-            cls.clones[name] = (build, env, umask)
+            run(["make", "-C", clone, "game", "JOBS=" + JOBS], env=env, umask=umask)
+            cls.clones[name] = (clone, env, umask)
 
     @classmethod
     def tearDownClass(cls):
@@ -73,16 +73,17 @@ class Package(unittest.TestCase):
     def deb(cls, name):
         """The clone's package, made once."""
         if name not in cls.debs:
-            build, env, umask = cls.clones[name]
-            run(["cpack", "-G", "DEB"], cwd=build, env=env, umask=umask)
-            cls.debs[name] = os.path.join(build, "gorotta_1.0.0_%s.deb" % run(
+            clone, env, umask = cls.clones[name]
+            run(["make", "-C", clone, "deb", "JOBS=" + JOBS], env=env, umask=umask)
+            cls.debs[name] = os.path.join(clone, "build", "gorotta_1.0.0_%s.deb" % run(
                 ["dpkg", "--print-architecture"]).stdout.strip())
         return cls.debs[name]
 
     def test_install_and_uninstall(self):
-        build, env, umask = self.clones["one"]
+        clone, env, umask = self.clones["one"]
         prefix = os.path.join(self.top, "prefix")
-        run(["cmake", "--install", build, "--prefix", prefix], env=env, umask=umask)
+        run(["cmake", "--install", os.path.join(clone, "build"), "--prefix", prefix], env=env,
+            umask=umask)
         self.assertEqual(files_under(prefix), INSTALLED)
         exe = os.path.join(prefix, "bin", "gorotta")
         sections = run(["readelf", "-S", "-W", exe]).stdout
@@ -93,7 +94,7 @@ class Package(unittest.TestCase):
         # A package made meanwhile installs into its own staging folder, as /usr: uninstalling
         # still takes away this installation, and nothing of /usr.
         self.deb("one")
-        run(["cmake", "--build", build, "--target", "uninstall"], env=env)
+        run(["make", "-C", clone, "uninstall"], env=env)
         self.assertEqual(files_under(prefix), [])
         self.assertFalse(os.path.exists(os.path.join(prefix, "share", "doc", "gorotta")))
 

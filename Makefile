@@ -88,10 +88,11 @@ lint: deps-test
 	./tools/lint/lint.sh $(BUILD) $(JOBS)
 
 # The Debian package: $(BUILD)/gorotta_<version>_<arch>.deb, dated by data/changelog unless
-# SOURCE_DATE_EPOCH says otherwise, so that the same sources give the same bytes.
+# SOURCE_DATE_EPOCH says otherwise, so that the same sources give the same bytes whatever the
+# folder and the umask (cpack gives its own files the umask's modes).
 deb: deps-deb
 	@$(MAKE) --no-print-directory game
-	cd $(BUILD) && cpack -G DEB
+	cd $(BUILD) && umask 022 && cpack -G DEB
 
 # make install PREFIX=~/.local: the game and its files, stripped; make uninstall takes them away.
 PREFIX ?= /usr/local

@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 # Seconds each fuzzer runs in `make fuzz`; `make test` gives each TEST_FUZZ_SECONDS.
 FUZZ_SECONDS ?= 60
 TEST_FUZZ_SECONDS ?= 20
-FUZZERS := profile_read profile_write region scale sway
+FUZZERS := profile_read profile_write region scale sway ipc_frames
 
 .PHONY: all deps deps-% configure build game run test unit test-asan lint bench deb install \
 	uninstall screenshot demo fuzz fuzz-build clean

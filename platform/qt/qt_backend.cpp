@@ -113,6 +113,7 @@ struct QtBackend::State {
   Form* focus_wanted = nullptr;  // the figure clicked, until sway is ready for it to take the keys
   bool focus_moved = false;  // while the figures give back the keys because of a click elsewhere
   QTimer focus_poll;         // while it waits
+  QTimer figures_wake;       // for Figures::WakeAt
   int scale = 1;             // device pixels to a game pixel, each way
   const Picture* icon = nullptr;          // the program's
   std::optional<WindowIcon> window_icon;  // the same, once the toolkit has started
@@ -138,6 +139,12 @@ struct QtBackend::State {
   void FlushFigures() {
     figures->SendChanges();
     figures->Flush();
+    // The figures have something to send later even if nothing else happens.
+    if (const auto at = figures->WakeAt(); at && app) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(*at - std::chrono::steady_clock::now());
+      figures_wake.start(std::max<int>(0, static_cast<int>(left.count())));
+    }
   }
 
   // The toolkit starts when the game first needs it (its timer, a dialog, a box, the event
@@ -324,6 +331,9 @@ std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv, const GameT
   if (!state->figures) return nullptr;
 
   state->focus_poll.setInterval(10);
+  state->figures_wake.setSingleShot(true);
+  state->figures_wake.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&state->figures_wake, &QTimer::timeout, [s] { s->FlushFigures(); });
   QObject::connect(&state->focus_poll, &QTimer::timeout, [s] { s->PollIpc(); });
   state->keys = std::make_unique<x11::Keys>(state->x11->display());
   state->context.x11 = state->x11.get();

@@ -7,6 +7,7 @@
 #include "platform/render_signature.h"
 #include "platform/x11/desktop.h"
 #include "platform/x11/display.h"
+#include "platform/x11/quiet_time.h"
 // clang-format on
 
 #include <X11/Xatom.h>
@@ -120,6 +121,8 @@ struct Figures::State {
   Rect fullscreen_area;       // where that window is, on the root
   int randr_event_base = -1;
   int xfixes_event_base = -1;  // for the compositing manager's selection
+  // Its owner changes, until they stop: new windows each time would keep the figures unmapped.
+  QuietTime compositor_settling{std::chrono::milliseconds(300)};
   std::unordered_set<Window> panels;
   Window focus_wanted = 0;         // the figure clicked to take the focus, until the focus comes
   Figure* focus_holder = nullptr;  // the figure mapped again to take the focus (kRemap)
@@ -397,6 +400,7 @@ struct Figures::State {
   }
 
   void SendChanges() {
+    if (compositor_settling.Take(QuietTime::Clock::now())) OnCompositorChanged();
     std::vector<Figure*> raised;
     for (auto& [form, owned] : figures) {
       Figure& figure = *owned;
@@ -598,9 +602,9 @@ struct Figures::State {
     }
   }
 
-  // A compositing manager came, went or was replaced. xfwm4 never draws the windows that were
-  // there before it started, even mapped again: each figure gets a new window, sent whole with
-  // the next changes. The pictures stay: they belong to the connection, not to a window.
+  // A compositing manager came, went or was replaced, and has stayed. xfwm4 never draws the windows
+  // that were there before it started, even mapped again: each figure gets a new window, sent whole
+  // with the next changes. The pictures stay: they belong to the connection, not to a window.
   void OnCompositorChanged() {
     for (auto& [form, figure] : figures) {
       if (focus_holder == figure.get()) focus_holder = nullptr;
@@ -651,7 +655,7 @@ struct Figures::State {
           OnRandr(event);
         }
         if (xfixes_event_base >= 0 && event.type == xfixes_event_base + XFixesSelectionNotify) {
-          OnCompositorChanged();
+          compositor_settling.Changed(QuietTime::Clock::now());
         }
         return;
     }
@@ -758,6 +762,10 @@ void Figures::MarkChanged(Form& form, uint32_t changes) {
 
 void Figures::SendChanges() {
   state_->SendChanges();
+}
+
+std::optional<std::chrono::steady_clock::time_point> Figures::WakeAt() const {
+  return state_->compositor_settling.Due();
 }
 
 void Figures::KeepOnTop() {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/picture.h"
@@ -89,6 +91,9 @@ class Figures {
   // Sends what changed since the last call, at most one move and one shape a window, and the
   // pictures of forms whose pixels changed.
   void SendChanges();
+  // When SendChanges has work of its own, with nothing changed: new windows once a compositing
+  // manager has settled. Nothing while there is none.
+  std::optional<std::chrono::steady_clock::time_point> WakeAt() const;
   // Once a tick: back on top when another window came over the figures.
   void KeepOnTop();
   // Gives `form`'s figure the keyboard focus, as a left click does (see FigureInput::wants_focus).

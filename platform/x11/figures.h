@@ -62,6 +62,9 @@ struct FigureInput {
   std::function<void(Form&)> wants_focus;
   // A figure gave back the keyboard focus it took (Escape, a popup menu, hidden).
   std::function<void()> focus_released;
+  // For FigureStyle::Focus::kActivate: the figure that had the keyboard focus lost it to
+  // another window (a click on it).
+  std::function<void()> focus_lost;
 };
 
 // The borderless forms as plain X windows on an X connection of their own: the picture as the

@@ -112,9 +112,12 @@ struct QtBackend::State {
   std::unique_ptr<x11::FocusWatch> focus;
   Form* focus_wanted = nullptr;  // the figure clicked, until sway is ready for it to take the keys
   bool focus_moved = false;  // while the figures give back the keys because of a click elsewhere
-  QTimer focus_poll;         // while it waits
+  QTimer focus_poll;         // while it waits, and while the popup menu is open
   QTimer figures_wake;       // for Figures::WakeAt
-  int scale = 1;             // device pixels to a game pixel, each way
+  // The popup menu while it is open. Under XWayland an X popup never hears a click on a
+  // Wayland window: it closes when the game loses the keyboard.
+  QMenu* menu = nullptr;
+  int scale = 1;                          // device pixels to a game pixel, each way
   const Picture* icon = nullptr;          // the program's
   std::optional<WindowIcon> window_icon;  // the same, once the toolkit has started
   Rect dialog_frame;                      // in game pixels
@@ -226,6 +229,7 @@ struct QtBackend::State {
       focus_moved = true;
       figures->ReleaseFocus();
       focus_moved = false;
+      CloseMenu();
     }
     if (events.ready_for_figure && focus_wanted != nullptr) {
       if (figure_forms.count(focus_wanted)) figures->TakeFocus(*focus_wanted);
@@ -233,19 +237,27 @@ struct QtBackend::State {
       figures->SendChanges();
       figures->Flush();
     }
-    if (focus_wanted == nullptr) focus_poll.stop();
+    if (focus_wanted == nullptr && menu == nullptr) focus_poll.stop();
+  }
+
+  void CloseMenu() {
+    if (menu != nullptr) menu->close();
   }
 
   // The popup menu takes the keyboard when sway shows it. sway must be done moving its own
   // focus back by then (a click's `focus parent` still pending, the `focus child` of the
   // figure's release), or its focus lands on the window left behind, under the open menu.
+  // Its focus then goes up off that window, so that a click on it is news on the IPC, and
+  // back down once the menu has closed.
   void GiveKeysBackBeforeMenu() {
     figures->ReleaseFocus();
     if (!focus) return;
+    const auto now = std::chrono::steady_clock::now();
     if (focus_wanted != nullptr) {
       focus_wanted = nullptr;
-      focus->Refocus(std::chrono::steady_clock::now());
+      focus->Refocus(now);
     }
+    focus->Unfocus(now);
     FlushFigures();
     HandleFocusEvents(focus->AwaitAnswers(x11::WorkspaceWatch::kDeadline));
   }
@@ -304,6 +316,7 @@ std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv, const GameT
     return x11::ScreenPoint{monitor.left, monitor.top + s->Scaled().offset_y};
   };
   input.desktop_changed = [s] { s->desktop_stale = true; };
+  input.focus_lost = [s] { s->CloseMenu(); };
   state->session = x11::DetectSession(*state->x11);
   if (state->session != x11::Session::kX11) std::fprintf(stderr, "%s\n", x11::kFocusNote);
   bool visual_ok = true;
@@ -474,7 +487,12 @@ MenuItem* QtBackend::PopupMenu(MenuItem& menu) {
   QMenu popup;
   std::unordered_map<const QAction*, MenuItem*> items;
   AddItems(popup, menu, items);
+  state_->menu = &popup;
+  // sway's IPC tells of a click on another window.
+  if (state_->focus) state_->focus_poll.start();
   QAction* chosen = popup.exec(QCursor::pos());
+  state_->menu = nullptr;
+  if (state_->focus) state_->focus->Refocus(std::chrono::steady_clock::now());
   const auto it = items.find(chosen);
   return it != items.end() ? it->second : nullptr;
 }

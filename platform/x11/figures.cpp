@@ -534,7 +534,11 @@ struct Figures::State {
     if (it == by_window.end()) return;
     // The press grabbed the pointer for this connection; a popup menu needs it.
     XUngrabPointer(display, CurrentTime);
-    if (style.focus_on_click != FigureStyle::Focus::kNever && press.button == Button1) {
+    // A right click takes the keyboard too where the popup menu it opens hears keys only so.
+    const bool takes_focus =
+        press.button == Button1 ||
+        (press.button == Button3 && style.focus_on_click == FigureStyle::Focus::kActivate);
+    if (style.focus_on_click != FigureStyle::Focus::kNever && takes_focus) {
       if (style.focus_on_click == FigureStyle::Focus::kRemap && input.wants_focus) {
         input.wants_focus(*it->second->form);
       } else {
@@ -553,14 +557,28 @@ struct Figures::State {
     if (it == by_window.end() || message.message_type != atoms.wm_protocols) return;
     const auto protocol = static_cast<Atom>(message.data.l[0]);
     if (protocol == atoms.wm_take_focus) {
-      // The window manager offers the focus on every click and map; only a left click on a
-      // figure wants it.
+      // The window manager offers the focus on every click and map; only a click that took it
+      // wants it.
       if (message.window == focus_wanted) {
         XSetInputFocus(display, focus_wanted, RevertToParent, static_cast<Time>(message.data.l[1]));
       }
     } else if (protocol == atoms.wm_delete_window && input.close_box) {
       input.close_box(*it->second->form);
     }
+  }
+
+  // The focus went to another window; a grab (the popup menu's) moves it nowhere.
+  void OnFocusOut(const XFocusChangeEvent& out) {
+    if (!by_window.count(out.window) || out.mode == NotifyGrab || out.mode == NotifyUngrab ||
+        out.detail == NotifyInferior || out.detail == NotifyPointer) {
+      return;
+    }
+    // Another of our windows (a figure, the menu) has it: the game still has the keyboard.
+    Window now = 0;
+    int revert = 0;
+    XGetInputFocus(display, &now, &revert);
+    if (now != None && now != PointerRoot && Ours(now)) return;
+    if (input.focus_lost) input.focus_lost();
   }
 
   void OnKeyPress(XKeyEvent& key) {
@@ -632,6 +650,8 @@ struct Figures::State {
       case FocusIn:
         if (by_window.count(event.xfocus.window)) focus_wanted = 0;
         return;
+      case FocusOut:
+        return OnFocusOut(event.xfocus);
       case MapNotify:
         return OnRootChild(event.xmap.event, event.xmap.window, true);
       case UnmapNotify:

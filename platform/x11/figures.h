@@ -64,11 +64,15 @@ struct FigureInput {
   std::function<void(Form&)> wants_focus;
   // A figure gave back the keyboard focus it took (Escape, a popup menu, hidden).
   std::function<void()> focus_released;
+  // For FigureStyle::Focus::kActivate: the figure that had the keyboard focus lost it to
+  // another window (a click on it).
+  std::function<void()> focus_lost;
 };
 
 // The borderless forms as plain X windows on an X connection of their own: the picture as the
 // window's background pixmap, the outline through XShape, nothing the server must ask us to
-// repaint. They keep themselves on top of other windows, except a full-screen active one.
+// repaint. They keep themselves on top of other windows, except a full-screen active one, and
+// step out while it covers them.
 class Figures {
  public:
   // Opens the connection named by DISPLAY and checks its visual. On failure prints one line on

@@ -155,6 +155,30 @@ TEST_F(SettingsTest, XdgFileFollowsTheEnvironment) {
   }
   SetEnvironment("HOME", home ? home->c_str() : nullptr);
 }
+
+// Where an installed copy lives: a prefix's bin or games folder, or anywhere under /usr (the
+// package system's); a copy unpacked by hand elsewhere keeps its settings beside itself.
+TEST_F(SettingsTest, InstallFolders) {
+  struct Case {
+    const char* folder;
+    bool install;
+  };
+  const Case cases[] = {
+      {"/usr/games", true},
+      {"/usr/local/bin", true},
+      {"/home/u/.local/bin", true},
+      {"/opt/gorotta/bin/", true},
+      {"/usr/sbin", true},
+      {"/usr/libexec/gorotta", true},
+      {"/usr/lib/games/gorotta", true},
+      {"/usr", true},
+      {"/opt/gorotta", false},
+      {"/home/u/gorotta-1.0", false},
+      {"/usr2/gorotta", false},
+      {"/srv/usr/gorotta", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(files->IsInstallFolder(c.folder), c.install) << c.folder;
+}
 #endif
 
 }  // namespace

@@ -25,7 +25,6 @@ RUN = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), 
                                     "tools", "wine", "run.sh"))
 FONT_LINK = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink"
 CJK_FACE = "NotoSansCJK-Regular.ttc,Noto Sans CJK JP"
-SHOWN = 0.3  # seconds until a window Wine has just mapped shows its pixels
 
 
 def wine_env(prefix=None):
@@ -112,8 +111,23 @@ class WineTest(xh.DesktopTest):
         self.addCleanup(self._report_stderr, self.game)
         windows = self.game.wait_windows(timeout=60)
         # Wine maps a window some 15 ms before its first pixels reach the X server.
-        time.sleep(SHOWN)
+        xh.wait_for(lambda: all(self.painted(self.desktop.state(windows[name]), outline=True)
+                                for name in ("Form1", "Form2")), 30, "the fighters painted")
         return windows
+
+    def painted(self, state, outline=False):
+        """Whether the window shows more than one colour (inside its outline, if asked): a
+        fighter its gauge over its body, a box its text on its face. Before Wine paints, a
+        window shows one colour."""
+        if state is None or not state.viewable or not state.width or not state.height:
+            return False
+        at = self.desktop.pixels(state.x, state.y, state.width, state.height)
+        spots = state.pixels if outline else [(x, y) for y in range(state.height)
+                                              for x in range(state.width)]
+        return len({at(state.x + x, state.y + y) for (x, y) in spots}) > 1
+
+    def wait_painted(self, window, what):
+        xh.wait_for(lambda: self.painted(self.desktop.state(window)), 30, what + " painted")
 
     def ground(self):
         """The line the fighters stand on: the bottom of the work area."""
@@ -177,7 +191,7 @@ class WineTest(xh.DesktopTest):
 
     def answer(self, box):
         """Return on the box: OK, or Yes to the question."""
-        time.sleep(0.3)  # painted
+        self.wait_painted(box, "the box")
         self.focus(box)
         self.desktop.tap("Return")
         xh.wait_for(lambda: not self.desktop.viewable(box), 10, "the box to go")

@@ -16,6 +16,7 @@ namespace platform {
 namespace {
 
 Backend* current_backend = nullptr;
+Form* startup_form = nullptr;
 
 struct RandomState {
   std::mt19937_64 engine{
@@ -44,9 +45,15 @@ Backend* SetBackend(Backend* backend) {
 }
 
 void RunApplication(Form& startup) {
+  startup_form = &startup;
   startup.Load();
   startup.Show();
   CurrentBackend().RunEventLoop();
+}
+
+void EndApplication() {
+  if (startup_form != nullptr && startup_form->IsLoaded()) startup_form->Unload();
+  EndProcess(0);
 }
 
 void EndProcess(int status) {

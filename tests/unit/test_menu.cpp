@@ -195,6 +195,14 @@ TEST_F(MenuTest, EndQuitsAtOnceAndStoresNothing) {
   EXPECT_EQ(rgn::mod_RGN_Proc::RGN_ReadIni("Data", "HISCORE"), "2");
 }
 
+// The desktop asking the game to close (Windows' WM_CLOSE and WM_ENDSESSION) ends it as 終了 does.
+TEST_F(MenuTest, EndApplicationEndsAsTheMenuDoes) {
+  Start();
+  Tick(3);
+  ExpectQuit([&] { platform::EndApplication(); });
+  EXPECT_TRUE(sim.messages.empty());
+}
+
 TEST_F(MenuTest, MenuFormUnloadEndsTheProcess) {
   Start();
   ExpectQuit([&] { form1->menu().Unload(); });

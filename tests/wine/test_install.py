@@ -21,7 +21,7 @@ class Install(wh.WineTest):
         run = prefix.wine(setups[0], "/S", capture_output=True, timeout=120)
         self.assertEqual(run.returncode, 0, run.stderr)
         self.assertEqual(sorted(os.listdir(installed)),
-                         ["README.txt", "gorotta.exe", "uninstall.exe"])
+                         ["LICENSE.txt", "README.txt", "gorotta.exe", "uninstall.exe"])
         shortcut = os.path.join(prefix.drive_c, "ProgramData", "Microsoft", "Windows",
                                 "Start Menu", "Programs", "Gorotta.lnk")
         self.assertTrue(os.path.exists(shortcut), "no Start-menu entry")

@@ -14,12 +14,10 @@ DIALOG_SIZE = (263, 75)  # its client area of 3945 x 1125 twips
 class Version(wh.WineTest):
 
     def test_version_dialog_from_the_menu(self):
-        windows = self.start()
+        self.start()
         menu = self.open_menu()
-        # The menu takes the keys: up from nothing chosen is the last item, 終了, then
+        # The menu takes the keys by itself: up from nothing chosen is the last item, 終了, then
         # バージョン情報 above it.
-        self.desktop.d.set_input_focus(windows["Form1"], X.RevertToParent, X.CurrentTime)
-        self.desktop.d.sync()
         self.wait_painted(menu, "the menu")
         self.desktop.tap("Up")
         self.desktop.tap("Up")

@@ -144,11 +144,17 @@ class WineTest(xh.DesktopTest):
         return s.x + xs[len(xs) // 2], s.y + y
 
     def new_windows(self, before):
-        """Viewable top-level windows that were not there `before`, the game's figures left
-        out."""
+        """Viewable top-level windows that were not there `before` and show something, the
+        game's figures left out (the menu's owner is shown with an empty outline)."""
         figures = {w.id for w in self.game.windows.values()}
-        return [w for w in self.desktop.viewable_windows()
-                if w.id not in before and w.id not in figures]
+        shown = []
+        for w in self.desktop.viewable_windows():
+            if w.id in before or w.id in figures:
+                continue
+            state = self.desktop.state(w)
+            if state is not None and state.rects:
+                shown.append(w)
+        return shown
 
     def open_menu(self):
         """Right-clicks the player's body (below the gauge box); returns the menu's window."""

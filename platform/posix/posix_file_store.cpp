@@ -374,6 +374,7 @@ class PosixFile : public StoredFile {
     if (fstat(fd.get(), &st) != 0) return Failure();
     if (!S_ISREG(st.st_mode)) return Failure(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     mode_ = st.st_mode & 07777;
+    group_ = st.st_gid;
     return ReadUpTo(fd.get(), limit, content);
   }
 
@@ -419,9 +420,11 @@ class PosixFile : public StoredFile {
       return why;
     };
     // The file's mode before its first byte: the temporary file is made private, so it never
-    // shows more than the file it becomes.
-    if (fchmod(fd.get(), mode_.value_or(NewFileMode())) != 0 || !WriteAll(fd.get(), content) ||
-        fsync(fd.get()) != 0) {
+    // shows more than the file it becomes. The file's group goes with it; where the user may not
+    // give the new file that group, the group's rights are not given to another one.
+    mode_t mode = mode_.value_or(NewFileMode());
+    if (group_ && fchown(fd.get(), static_cast<uid_t>(-1), *group_) != 0) mode &= ~070;
+    if (fchmod(fd.get(), mode) != 0 || !WriteAll(fd.get(), content) || fsync(fd.get()) != 0) {
       return drop(Failure());
     }
     if (store_.before_rename && !store_.before_rename()) {
@@ -514,6 +517,7 @@ class PosixFile : public StoredFile {
   const FileStore& store_;
   const Place place_;
   std::optional<mode_t> mode_;
+  std::optional<gid_t> group_;
   Fd lock_;
 };
 

@@ -353,6 +353,33 @@ TEST_F(StoreSafetyTest, FolderOfThePrivateGroupIsTheUsers) {
   EXPECT_FALSE(fs::exists(XdgIniPath()));
 }
 
+// A store keeps the file's group with its mode; where the user may not give the new file that
+// group (nobody is not in root's), the group's rights go to no other group.
+TEST_F(StoreSafetyTest, StoreKeepsTheGroupOrGivesItsRightsToNoOther) {
+  Put(IniPath(), "[Data]\nHISCORE=0\n");
+  ASSERT_EQ(chown(IniPath().c_str(), 0, NobodysGroup()), 0);
+  ASSERT_EQ(chmod(IniPath().c_str(), 0640), 0);
+  ASSERT_TRUE(StoreBest("1"));
+  struct stat st;
+  ASSERT_EQ(stat(IniPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, NobodysGroup());
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  Own(dir.path(), kNobody);
+  ASSERT_EQ(chown(IniPath().c_str(), kNobody, 0), 0);
+  ASSERT_EQ(chmod(IniPath().c_str(), 0640), 0);
+  const std::string report = AsNobody([&]() -> std::string {
+    rgn::mod_RGN_Proc::RGN_ResetForTests();
+    return StoreBest("2") ? "" : "not stored";
+  });
+  if (report == "skip") GTEST_SKIP() << "cannot become the user nobody here";
+  EXPECT_EQ(report, "");
+  ASSERT_EQ(stat(IniPath().c_str(), &st), 0);
+  EXPECT_EQ(Slurp(IniPath()), "[Data]\nHISCORE=2\n");
+  EXPECT_EQ(st.st_gid, NobodysGroup());
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
 // Another user opening every temporary file the moment it appears, while root stores a private
 // (0600) settings file in a folder every user may read: none of them opens, so nothing of the
 // file is read through them. The file is large so that each store takes a while.

@@ -7,17 +7,20 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -143,6 +146,31 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+// Who holds the flock on the file of `fd`, as /proc/locks tells: "process 123 (name)", or
+// "another process" when it does not.
+std::string HolderOf(int fd) {
+  struct stat st;
+  std::ifstream locks("/proc/locks");
+  if (fstat(fd, &st) != 0 || !locks) return "another process";
+  char file[64];
+  std::snprintf(file, sizeof file, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  // "1: FLOCK  ADVISORY  WRITE 4242 fe:00:1234 0 EOF"; waiters are marked "->".
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream fields(line);
+    std::string number, kind, advisory, mode, pid, where;
+    if (!(fields >> number >> kind >> advisory >> mode >> pid >> where) || kind != "FLOCK" ||
+        where != file) {
+      continue;
+    }
+    std::ifstream comm("/proc/" + pid + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return "process " + pid + (name.empty() ? "" : " (" + name + ")");
+  }
+  return "another process";
+}
+
 // Takes an advisory lock on `fd`, waiting at most kStoreLockWait, as every lock here does.
 StoreResult LockWithin(int fd, const std::string& what) {
   const auto deadline = std::chrono::steady_clock::now() + kStoreLockWait;
@@ -150,9 +178,8 @@ StoreResult LockWithin(int fd, const std::string& what) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) return {};
     if (errno != EWOULDBLOCK && errno != EINTR) return Failure();
     if (std::chrono::steady_clock::now() >= deadline) {
-      return {Status::kBusy, "another process of this user held " + what +
-                                 " locked for more than " + std::to_string(kStoreLockWait.count()) +
-                                 " ms"};
+      return {Status::kBusy, HolderOf(fd) + " held " + what + " locked for more than " +
+                                 std::to_string(kStoreLockWait.count()) + " ms"};
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -347,6 +374,7 @@ class PosixFile : public StoredFile {
     if (fstat(fd.get(), &st) != 0) return Failure();
     if (!S_ISREG(st.st_mode)) return Failure(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     mode_ = st.st_mode & 07777;
+    group_ = st.st_gid;
     return ReadUpTo(fd.get(), limit, content);
   }
 
@@ -392,9 +420,11 @@ class PosixFile : public StoredFile {
       return why;
     };
     // The file's mode before its first byte: the temporary file is made private, so it never
-    // shows more than the file it becomes.
-    if (fchmod(fd.get(), mode_.value_or(NewFileMode())) != 0 || !WriteAll(fd.get(), content) ||
-        fsync(fd.get()) != 0) {
+    // shows more than the file it becomes. The file's group goes with it; where the user may not
+    // give the new file that group, the group's rights are not given to another one.
+    mode_t mode = mode_.value_or(NewFileMode());
+    if (group_ && fchown(fd.get(), static_cast<uid_t>(-1), *group_) != 0) mode &= ~070;
+    if (fchmod(fd.get(), mode) != 0 || !WriteAll(fd.get(), content) || fsync(fd.get()) != 0) {
       return drop(Failure());
     }
     if (store_.before_rename && !store_.before_rename()) {
@@ -487,6 +517,7 @@ class PosixFile : public StoredFile {
   const FileStore& store_;
   const Place place_;
   std::optional<mode_t> mode_;
+  std::optional<gid_t> group_;
   Fd lock_;
 };
 

@@ -99,8 +99,8 @@ TEST_F(StoreTest, StoreGivesUpWhileTheLockIsHeld) {
   WinBout();
   WinBout();
   const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(said, "gorotta: a best streak was not stored in " + IniPath() +
-                      ": another process of this user held " + lock +
+  EXPECT_EQ(said, "gorotta: a best streak was not stored in " + IniPath() + ": process " +
+                      std::to_string(getpid()) + " (gorotta_tests) held " + lock +
                       " locked for more than 100 ms\n");
   EXPECT_EQ(Slurp(IniPath()), "[Data]\nHISCORE=0\n");
   EXPECT_EQ(form1->menu().hi->Caption, " 0人抜き");

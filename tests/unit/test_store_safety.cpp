@@ -353,6 +353,66 @@ TEST_F(StoreSafetyTest, FolderOfThePrivateGroupIsTheUsers) {
   EXPECT_FALSE(fs::exists(XdgIniPath()));
 }
 
+// A store keeps the file's group with its mode; where the user may not give the new file that
+// group (nobody is not in root's), the group's rights go to no other group.
+TEST_F(StoreSafetyTest, StoreKeepsTheGroupOrGivesItsRightsToNoOther) {
+  Put(IniPath(), "[Data]\nHISCORE=0\n");
+  ASSERT_EQ(chown(IniPath().c_str(), 0, NobodysGroup()), 0);
+  ASSERT_EQ(chmod(IniPath().c_str(), 0640), 0);
+  ASSERT_TRUE(StoreBest("1"));
+  struct stat st;
+  ASSERT_EQ(stat(IniPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, NobodysGroup());
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  Own(dir.path(), kNobody);
+  ASSERT_EQ(chown(IniPath().c_str(), kNobody, 0), 0);
+  ASSERT_EQ(chmod(IniPath().c_str(), 0640), 0);
+  const std::string report = AsNobody([&]() -> std::string {
+    rgn::mod_RGN_Proc::RGN_ResetForTests();
+    return StoreBest("2") ? "" : "not stored";
+  });
+  if (report == "skip") GTEST_SKIP() << "cannot become the user nobody here";
+  EXPECT_EQ(report, "");
+  ASSERT_EQ(stat(IniPath().c_str(), &st), 0);
+  EXPECT_EQ(Slurp(IniPath()), "[Data]\nHISCORE=2\n");
+  EXPECT_EQ(st.st_gid, NobodysGroup());
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// Opens every temporary file of gorotta.ini in `folder` that it can, as soon as it appears,
+// until `done` is closed; then says how many of them began with `secret`.
+int OpenEveryTemporaryFile(const std::string& folder, int done, const std::string& secret) {
+  fcntl(done, F_SETFL, O_NONBLOCK);
+  std::set<std::string> seen;
+  std::vector<int> opened;
+  char byte;
+  while (read(done, &byte, 1) < 0) {
+    DIR* listing = opendir(folder.c_str());
+    if (!listing) return 0;
+    const int at = dirfd(listing);
+    while (const dirent* entry = readdir(listing)) {
+      const std::string name = entry->d_name;
+      if (!name.starts_with("gorotta.ini.tmp") || seen.contains(name)) continue;
+      const int fd = openat(at, name.c_str(), O_RDONLY);
+      if (fd >= 0) {
+        seen.insert(name);
+        opened.push_back(fd);
+      }
+    }
+    closedir(listing);
+  }
+  int leaked = 0;
+  for (const int fd : opened) {
+    std::string head(secret.size(), '\0');
+    if (pread(fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
+        head == secret) {
+      ++leaked;
+    }
+  }
+  return leaked;
+}
+
 // Another user opening every temporary file the moment it appears, while root stores a private
 // (0600) settings file in a folder every user may read: none of them opens, so nothing of the
 // file is read through them. The file is large so that each store takes a while.
@@ -368,33 +428,7 @@ TEST_F(StoreSafetyTest, TemporaryFileNeverShowsThePrivateFile) {
   if (spy == 0) {
     close(done[1]);
     if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
-    fcntl(done[0], F_SETFL, O_NONBLOCK);
-    std::set<std::string> seen;
-    std::vector<int> opened;
-    char byte;
-    while (read(done[0], &byte, 1) < 0) {
-      DIR* listing = opendir(dir.path().c_str());
-      if (!listing) _exit(3);
-      while (const dirent* entry = readdir(listing)) {
-        const std::string name = entry->d_name;
-        if (!name.starts_with("gorotta.ini.tmp") || seen.contains(name)) continue;
-        const int fd = open((dir.path() + "/" + name).c_str(), O_RDONLY);
-        if (fd >= 0) {
-          seen.insert(name);
-          opened.push_back(fd);
-        }
-      }
-      closedir(listing);
-    }
-    int leaked = 0;
-    for (const int fd : opened) {
-      std::string head(secret.size(), '\0');
-      if (pread(fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
-          head == secret) {
-        ++leaked;
-      }
-    }
-    _exit(std::min(leaked, 100) + 10);
+    _exit(std::min(OpenEveryTemporaryFile(dir.path(), done[0], secret), 100) + 10);
   }
   close(done[0]);
   for (int i = 1; i <= 20; ++i) EXPECT_TRUE(StoreBest(std::to_string(i)));

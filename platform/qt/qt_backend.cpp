@@ -65,8 +65,8 @@ xcb_connection_t* QtConnection() {
 int ChooseDesktopScale(x11::Connection& x11, const GameTraits& game) {
   const x11::ScaleSettings settings = x11::ReadScaleSettings(x11);
   const x11::ScaleChoice choice = x11::ChooseScale(
-      settings, LargestScale(settings.work_width, settings.work_height, game.largest_figure_width,
-                             game.largest_figure_height));
+      settings,
+      LargestScale(settings.work_width, settings.work_height, game.bout_width, game.bout_height));
   if (!choice.note.empty()) std::fprintf(stderr, "%s\n", choice.note.c_str());
   // Only the one factor, and fonts at 96 dpi under it: Xft.dpi would scale them once more.
   unsetenv("QT_SCREEN_SCALE_FACTORS");

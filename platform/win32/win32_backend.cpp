@@ -144,11 +144,11 @@ struct Win32Backend::State {
     desktop = fresh;
     const Rect& m = desktop->geometry;
     const Rect& w = desktop->work_area;
-    // The monitor's density as a whole number, as on X11, and never so large that a figure
+    // The monitor's density as a whole number, as on X11, and never so large that the bout
     // would not fit the work area.
-    const int scale = std::min(WholeScale(desktop->dpi / 96.0),
-                               LargestScale(w.right - w.left, w.bottom - w.top,
-                                            game.largest_figure_width, game.largest_figure_height));
+    const int scale = std::min(
+        WholeScale(desktop->dpi / 96.0),
+        LargestScale(w.right - w.left, w.bottom - w.top, game.bout_width, game.bout_height));
     scaled = ScaleDown(scale, m.right - m.left, m.bottom - m.top,
                        {w.left - m.left, w.top - m.top, w.right - m.left, w.bottom - m.top});
     placement = {m.left, m.top + scaled.offset_y, scale};

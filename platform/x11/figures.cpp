@@ -620,9 +620,9 @@ struct Figures::State {
     }
   }
 
-  // A compositing manager came, went or was replaced, and has stayed. xfwm4 never draws the windows
-  // that were there before it started, even mapped again: each figure gets a new window, sent whole
-  // with the next changes. The pictures stay: they belong to the connection, not to a window.
+  // A compositing manager came, went or was replaced. xfwm4 never draws the windows that were
+  // there before it started, even mapped again: each figure gets a new window, sent whole with
+  // the next changes. The pictures stay: they belong to the connection, not to a window.
   void OnCompositorChanged() {
     for (auto& [form, figure] : figures) {
       if (focus_holder == figure.get()) focus_holder = nullptr;

@@ -22,7 +22,7 @@ bool IsFocusEvent(std::string_view json);
 // What one Receive may read and hand on, so that a server that never pauses cannot hold the
 // game's thread: the rest waits in the socket for the next call.
 struct ReceiveBudget {
-  std::size_t bytes = 256 * 1024;
+  std::size_t bytes = std::size_t{256} * 1024;
   int messages = 64;
   std::chrono::microseconds time{2000};  // a tick is 150 ms
 };

@@ -272,7 +272,7 @@ class FloodIpc {
     const std::string event =
         R"({"change": "focus", "container": {"name": ")" + std::string(event_size, 'x') + R"("}})";
     std::string burst = Message(2, R"({"success": true})");
-    while (burst.size() < 256 * 1024) burst += Message(0x80000003, event);
+    while (burst.size() < std::size_t{256} * 1024) burst += Message(0x80000003, event);
     server_ = std::thread([this, burst, length] { Serve(burst, length); });
   }
 
@@ -366,7 +366,7 @@ TEST(IpcSocket, OneReadTakesItsBudgetAtMost) {
 // A server that sends focus events without a pause: each poll comes back at once, the click
 // elsewhere is seen, and a figure still gets the keyboard when sway cannot answer in time.
 TEST(FocusWatch, AFloodOfEventsHoldsNoPoll) {
-  FloodIpc ipc(64 * 1024, milliseconds(3000));
+  FloodIpc ipc(std::size_t{64} * 1024, milliseconds(3000));
   FocusWatch watch(ipc.path());
   const Clock::time_point t0{};
   watch.Poll(t0);

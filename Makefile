@@ -94,7 +94,7 @@ deb: deps-deb
 	@$(MAKE) --no-print-directory game
 	cd $(BUILD) && umask 022 && cpack -G DEB
 
-# make install PREFIX=~/.local: the game and its files, stripped; make uninstall takes them away.
+# make install PREFIX=$HOME/.local: the game and its files, stripped; make uninstall undoes it.
 PREFIX ?= /usr/local
 install: game
 	cmake --install $(BUILD) --prefix $(PREFIX)

@@ -62,6 +62,9 @@ class StoredFile {
   // Excludes every other process's Lock of this file until this object is destroyed, waiting
   // at most kStoreLockWait (kBusy then). kOk also where the file system has no locks.
   virtual StoreResult Lock() = 0;
+
+  // The line break a text file is begun with: the system's. A file keeps its own.
+  virtual std::string_view LineBreak() const { return "\n"; }
 };
 
 class FileStore {

@@ -49,7 +49,8 @@ class StoredFile {
   // Whether Replace may go ahead: kOk for a file the user owns and may write, or where none
   // exists yet, a folder the user may write in. kNotOwn when the file, or a folder or link on
   // the way, belongs to another user (the administrator counts as another user for the file
-  // itself, not for folders and links), or a folder on the way may be changed by every user;
+  // itself, not for folders and links; on Windows an Administrators' file counts as the user's,
+  // as an elevated copy makes it), or a folder on the way may be changed by every user;
   // this binds the administrator too. kReadOnly, or kFailed with the cause, otherwise.
   virtual StoreResult CanReplace() = 0;
 

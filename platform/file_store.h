@@ -49,9 +49,10 @@ class StoredFile {
   // Whether Replace may go ahead: kOk for a file the user owns and may write, or where none
   // exists yet, a folder the user may write in. kNotOwn when the file, or a folder or link on
   // the way, belongs to another user (the administrator counts as another user for the file
-  // itself, not for folders and links), the file has other hard links, or a folder on the way
-  // may be changed by every user or by a group with another member; this binds the
-  // administrator too. kReadOnly, or kFailed with the cause, otherwise.
+  // itself, not for folders and links; on Windows an Administrators' file counts as the user's,
+  // as an elevated copy makes it), the file has other hard links, or a folder on the way may be
+  // changed by every user or by a group with another member; this binds the administrator too.
+  // kReadOnly, or kFailed with the cause, otherwise.
   virtual StoreResult CanReplace() = 0;
 
   // Puts `content` in place of the file in one step, where CanReplace allows it: a temporary
@@ -64,6 +65,9 @@ class StoredFile {
   // at most kStoreLockWait (kBusy then, `message` naming what held it). No other user can hold
   // it. kOk also where the file system has no locks.
   virtual StoreResult Lock() = 0;
+
+  // The line break a text file is begun with: the system's. A file keeps its own.
+  virtual std::string_view LineBreak() const { return "\n"; }
 };
 
 class FileStore {

@@ -105,7 +105,12 @@ class WineTest(xh.DesktopTest):
             self.prefix.wine("reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t",
                              "REG_DWORD", "/d", str(dpi), "/f", env=xh.game_env(self.desktop.name),
                              check=True, capture_output=True)
-        game_args = dict(launcher=(RUN, self.prefix.path), name="gorotta.exe", **(game_args or {}))
+        # Not in /tmp: Wine shows a folder every user may change (the sticky bit is not seen),
+        # and the game would keep its settings in %APPDATA%.
+        games = os.path.join(xh.OUT, "wine", "games")
+        os.makedirs(games, exist_ok=True)
+        game_args = dict(launcher=(RUN, self.prefix.path), name="gorotta.exe", within=games,
+                         **(game_args or {}))
         self.game = xh.Game(self.desktop, ini=ini, env=wine_env(), **game_args)
         self.addCleanup(self.game.close)
         self.addCleanup(self._report_stderr, self.game)

@@ -33,6 +33,7 @@
 #include "platform/x11/display.h"
 #include "platform/x11/figures.h"
 #include "platform/x11/i3_ipc.h"
+#include "platform/x11/input_focus.h"
 #include "platform/x11/keys.h"
 #include "platform/x11/scale_settings.h"
 #include "platform/x11/session.h"
@@ -114,6 +115,8 @@ struct QtBackend::State {
   bool focus_moved = false;  // while the figures give back the keys because of a click elsewhere
   QTimer focus_poll;         // while it waits
   int scale = 1;             // device pixels to a game pixel, each way
+  // A box was answered since the last tick: the next one follows the user's own answer.
+  bool box_answered = false;
   const Picture* icon = nullptr;          // the program's
   std::optional<WindowIcon> window_icon;  // the same, once the toolkit has started
   Rect dialog_frame;                      // in game pixels
@@ -399,6 +402,7 @@ void QtBackend::ArmTimer(Timer& timer, int interval_ms) {
     // A coarse timer may fire 5 % off; the game's pace is its 150 ms.
     native->setTimerType(Qt::PreciseTimer);
     QObject::connect(native.get(), &QTimer::timeout, [this, &timer] {
+      state_->box_answered = false;
       timer.Fire();
       state_->PollIpc();
       RepaintChangedForms();
@@ -448,11 +452,18 @@ MsgBoxResult QtBackend::ShowMessageBox(std::string_view text, std::string_view c
   // open, accepts_input turns their presses away.
   State::Modal box{nullptr, nullptr, false};
   state_->modals.push_back(&box);
+  // A box that comes up of itself (a knock-out) takes the keyboard from no other program: what
+  // is typed there would answer it. It may where the keys are the game's or nobody's, and
+  // after the user's answer to the box before.
+  const unsigned long focus = x11::FocusedWindow(*state_->x11);
+  const bool activate = std::exchange(state_->box_answered, false) || focus == 0 ||
+                        state_->figures->Owns(focus);
   const MsgBoxResult answer =
       RunMessageBox(text, caption, style,
                     QRect(m.left / n, m.top / n, (m.right - m.left) / n, (m.bottom - m.top) / n), n,
-                    *state_->x11, state_->window_icon ? &*state_->window_icon : nullptr);
+                    activate, *state_->x11, state_->window_icon ? &*state_->window_icon : nullptr);
   state_->modals.pop_back();
+  state_->box_answered = true;
   return answer;
 }
 

@@ -16,6 +16,7 @@ namespace platform {
 namespace {
 
 Backend* current_backend = nullptr;
+Form* startup_form = nullptr;
 
 struct RandomState {
   std::mt19937_64 engine{
@@ -44,6 +45,7 @@ Backend* SetBackend(Backend* backend) {
 }
 
 void RunApplication(Form& startup) {
+  startup_form = &startup;
   startup.Load();
   startup.Show();
   CurrentBackend().RunEventLoop();
@@ -52,6 +54,13 @@ void RunApplication(Form& startup) {
 void EndProcess(int status) {
   CurrentBackend().EndProcess(status);
   std::abort();  // a backend that returns here breaks its promise
+}
+
+void EndOnRequest() {
+  // Only while it lives and is loaded (a behaviour test may have destroyed it since).
+  const std::vector<Form*> loaded = Form::LoadedForms();
+  if (std::find(loaded.begin(), loaded.end(), startup_form) != loaded.end()) startup_form->Unload();
+  EndProcess(0);
 }
 
 void FatalError(std::string_view text) {

@@ -18,6 +18,9 @@ inline constexpr std::string_view kAppTitle = "Gorotta";
 // Loads the startup form, runs its load handler, shows it, then runs events until the end.
 void RunApplication(Form& startup);
 [[noreturn]] void EndProcess(int status = 0);
+// The system asks the program to end (SIGTERM and the like): the startup form is unloaded as the
+// program's own exit does it, and the process ends with status 0 if that did not end it.
+[[noreturn]] void EndOnRequest();
 // Tells the user in a message box, then ends the process with status 1.
 [[noreturn]] void FatalError(std::string_view text);
 

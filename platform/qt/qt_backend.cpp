@@ -24,11 +24,13 @@
 
 #include "platform/display_scale.h"
 #include "platform/forms.h"
+#include "platform/posix/end_signals.h"
 #include "platform/posix/executable.h"
 #include "platform/qt/dialog_window.h"
 #include "platform/qt/fonts.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/qt_options.h"
+#include "platform/runtime.h"
 #include "platform/x11/desktop.h"
 #include "platform/x11/display.h"
 #include "platform/x11/figures.h"
@@ -98,6 +100,8 @@ struct QtBackend::State {
   std::unique_ptr<x11::Keys> keys;
   std::unique_ptr<QSocketNotifier> keys_notifier;
   std::unique_ptr<QSocketNotifier> figures_notifier;
+  std::unique_ptr<posix::EndSignals> end_signals;  // SIGTERM and the like, caught from the start
+  std::unique_ptr<QSocketNotifier> end_notifier;
   WindowContext context;
   std::unordered_map<Form*, std::unique_ptr<DialogWindow>> windows;  // forms with a border
   std::unordered_set<Form*> figure_forms;
@@ -172,6 +176,12 @@ struct QtBackend::State {
         std::make_unique<QSocketNotifier>(figures->ConnectionFd(), QSocketNotifier::Read);
     QObject::connect(figures_notifier.get(), &QSocketNotifier::activated,
                      [this] { figures->ProcessEvents(); });
+    if (end_signals) {
+      end_notifier = std::make_unique<QSocketNotifier>(end_signals->Fd(), QSocketNotifier::Read);
+      QObject::connect(end_notifier.get(), &QSocketNotifier::activated, [this] {
+        if (end_signals->Take() != 0) EndOnRequest();
+      });
+    }
     // A message box must not appear before the last pose has reached the server.
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
                      [this] { FlushFigures(); });
@@ -280,6 +290,7 @@ std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv, const GameT
   setenv("QT_QPA_PLATFORM", "xcb", 1);
 
   auto state = std::make_unique<State>();
+  state->end_signals = posix::EndSignals::Catch();
   // QApplication aborts on a display it cannot open; find out first and say it in one line.
   state->x11 = x11::Connection::Open();
   if (!state->x11) return nullptr;

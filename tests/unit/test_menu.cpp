@@ -195,6 +195,20 @@ TEST_F(MenuTest, EndQuitsAtOnceAndStoresNothing) {
   EXPECT_EQ(rgn::mod_RGN_Proc::RGN_ReadIni("Data", "HISCORE"), "2");
 }
 
+// SIGTERM and the like: as 終了, whether the game plays or its version dialog is open.
+TEST_F(MenuTest, EndRequestQuitsAsTheMenusEndDoes) {
+  Store("2");
+  Start();
+  state().WinStreak = 5;
+  ExpectQuit([] { platform::EndOnRequest(); });
+  EXPECT_EQ(writes, 0);
+
+  Start();
+  sim.menu_choices = {"mver"};
+  sim.modal_actions = {[](platform::Form&) { platform::EndOnRequest(); }};
+  ExpectQuit([&] { RightClickPlayer(); });
+}
+
 TEST_F(MenuTest, MenuFormUnloadEndsTheProcess) {
   Start();
   ExpectQuit([&] { form1->menu().Unload(); });

@@ -467,8 +467,8 @@ MsgBoxResult QtBackend::ShowMessageBox(std::string_view text, std::string_view c
   // is typed there would answer it. It may where the keys are the game's or nobody's, and
   // after the user's answer to the box before.
   const unsigned long focus = x11::FocusedWindow(*state_->x11);
-  const bool activate = std::exchange(state_->box_answered, false) || focus == 0 ||
-                        state_->figures->Owns(focus);
+  const bool activate =
+      std::exchange(state_->box_answered, false) || focus == 0 || state_->figures->Owns(focus);
   const MsgBoxResult answer =
       RunMessageBox(text, caption, style,
                     QRect(m.left / n, m.top / n, (m.right - m.left) / n, (m.bottom - m.top) / n), n,

@@ -1,9 +1,9 @@
-#include "platform/posix/end_signals.h"
-
 #include <gtest/gtest.h>
 #include <poll.h>
 
 #include <csignal>
+
+#include "platform/posix/end_signals.h"
 
 namespace {
 

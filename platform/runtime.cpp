@@ -52,7 +52,9 @@ void RunApplication(Form& startup) {
 }
 
 void EndApplication() {
-  if (startup_form != nullptr && startup_form->IsLoaded()) startup_form->Unload();
+  // Only while it lives and is loaded (a behaviour test may have destroyed it since).
+  const std::vector<Form*> loaded = Form::LoadedForms();
+  if (std::find(loaded.begin(), loaded.end(), startup_form) != loaded.end()) startup_form->Unload();
   EndProcess(0);
 }
 

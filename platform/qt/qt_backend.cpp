@@ -24,15 +24,18 @@
 
 #include "platform/display_scale.h"
 #include "platform/forms.h"
+#include "platform/posix/end_signals.h"
 #include "platform/posix/executable.h"
 #include "platform/qt/dialog_window.h"
 #include "platform/qt/fonts.h"
 #include "platform/qt/message_box.h"
 #include "platform/qt/qt_options.h"
+#include "platform/runtime.h"
 #include "platform/x11/desktop.h"
 #include "platform/x11/display.h"
 #include "platform/x11/figures.h"
 #include "platform/x11/i3_ipc.h"
+#include "platform/x11/input_focus.h"
 #include "platform/x11/keys.h"
 #include "platform/x11/scale_settings.h"
 #include "platform/x11/session.h"
@@ -97,6 +100,8 @@ struct QtBackend::State {
   std::unique_ptr<x11::Keys> keys;
   std::unique_ptr<QSocketNotifier> keys_notifier;
   std::unique_ptr<QSocketNotifier> figures_notifier;
+  std::unique_ptr<posix::EndSignals> end_signals;  // SIGTERM and the like, caught from the start
+  std::unique_ptr<QSocketNotifier> end_notifier;
   WindowContext context;
   std::unordered_map<Form*, std::unique_ptr<DialogWindow>> windows;  // forms with a border
   std::unordered_set<Form*> figure_forms;
@@ -118,6 +123,8 @@ struct QtBackend::State {
   // Wayland window: it closes when the game loses the keyboard.
   QMenu* menu = nullptr;
   int scale = 1;                          // device pixels to a game pixel, each way
+  // A box was answered since the last tick: the next one follows the user's own answer.
+  bool box_answered = false;
   const Picture* icon = nullptr;          // the program's
   std::optional<WindowIcon> window_icon;  // the same, once the toolkit has started
   Rect dialog_frame;                      // in game pixels
@@ -179,6 +186,12 @@ struct QtBackend::State {
         std::make_unique<QSocketNotifier>(figures->ConnectionFd(), QSocketNotifier::Read);
     QObject::connect(figures_notifier.get(), &QSocketNotifier::activated,
                      [this] { figures->ProcessEvents(); });
+    if (end_signals) {
+      end_notifier = std::make_unique<QSocketNotifier>(end_signals->Fd(), QSocketNotifier::Read);
+      QObject::connect(end_notifier.get(), &QSocketNotifier::activated, [this] {
+        if (end_signals->Take() != 0) EndApplication();
+      });
+    }
     // A message box must not appear before the last pose has reached the server.
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
                      [this] { FlushFigures(); });
@@ -296,6 +309,7 @@ std::unique_ptr<QtBackend> QtBackend::Create(int& argc, char** argv, const GameT
   setenv("QT_QPA_PLATFORM", "xcb", 1);
 
   auto state = std::make_unique<State>();
+  state->end_signals = posix::EndSignals::Catch();
   // QApplication aborts on a display it cannot open; find out first and say it in one line.
   state->x11 = x11::Connection::Open();
   if (!state->x11) return nullptr;
@@ -422,6 +436,7 @@ void QtBackend::ArmTimer(Timer& timer, int interval_ms) {
     // A coarse timer may fire 5 % off; the game's pace is its 150 ms.
     native->setTimerType(Qt::PreciseTimer);
     QObject::connect(native.get(), &QTimer::timeout, [this, &timer] {
+      state_->box_answered = false;
       timer.Fire();
       state_->PollIpc();
       RepaintChangedForms();
@@ -471,11 +486,18 @@ MsgBoxResult QtBackend::ShowMessageBox(std::string_view text, std::string_view c
   // open, accepts_input turns their presses away.
   State::Modal box{nullptr, nullptr, false};
   state_->modals.push_back(&box);
+  // A box that comes up of itself (a knock-out) takes the keyboard from no other program: what
+  // is typed there would answer it. It may where the keys are the game's or nobody's, and
+  // after the user's answer to the box before.
+  const unsigned long focus = x11::FocusedWindow(*state_->x11);
+  const bool activate =
+      std::exchange(state_->box_answered, false) || focus == 0 || state_->figures->Owns(focus);
   const MsgBoxResult answer =
       RunMessageBox(text, caption, style,
                     QRect(m.left / n, m.top / n, (m.right - m.left) / n, (m.bottom - m.top) / n), n,
-                    *state_->x11, state_->window_icon ? &*state_->window_icon : nullptr);
+                    activate, *state_->x11, state_->window_icon ? &*state_->window_icon : nullptr);
   state_->modals.pop_back();
+  state_->box_answered = true;
   return answer;
 }
 

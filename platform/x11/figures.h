@@ -87,6 +87,8 @@ class Figures {
   // Tells apart the windows of this process on another connection (Qt's, by its resource id
   // base and mask): they never count as another program covering the figures.
   void SetOwnClient(unsigned long resource_base, unsigned long resource_mask);
+  // Whether `window` is one of this process's: a figure, or a window of an own client.
+  bool Owns(unsigned long window) const;
 
   void Add(Form& form);
   void Remove(Form& form);

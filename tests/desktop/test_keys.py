@@ -155,6 +155,38 @@ class Keys(xh.DesktopTest):
         self.assertEqual(poses, [STAND, KICK, STAND], "KP_Down held across a reading:\n"
                          + self.rec.describe("Form1"))
 
+    def num_lock(self, on):
+        """Turns NumLock on or off with its key, as a user does."""
+        is_on = lambda: bool(self.desktop.root.query_pointer().mask & X.Mod2Mask)
+        if is_on() != on:
+            self.desktop.tap("Num_Lock")
+        xh.wait_for(lambda: is_on() == on, 5, "NumLock " + ("on" if on else "off"))
+
+    def test_keypad_digits_while_num_lock_is_on(self):
+        # As on the platform the game was made for: with NumLock on, the keypad gives digits,
+        # which move nothing; the arrow keys still do, and with NumLock off again the keypad's
+        # arrows are arrows.
+        self.num_lock(True)
+        begin = self.rec.mark()
+        for key in ("KP_Right", "KP_Up", "KP_Down", "KP_Left"):
+            self.desktop.key_down(key)
+            self.rec.run(seconds=0.4)
+            self.desktop.key_up(key)
+            self.desktop.tap(key)
+        self.rec.run(seconds=0.3)
+        seen = player(self.rec, begin)
+        self.assertEqual(seen, seen[:1], "the keypad's digits moved the player:\n"
+                         + self.rec.describe("Form1", 20))
+        self.assertEqual(seen[0][1], STAND)
+        start_x = seen[0][0]
+        self.hold("Right", lambda r: r.latest("Form1").x >= start_x + 2,
+                  "the arrow key to walk with NumLock on")
+        self.settle()
+        self.num_lock(False)
+        start_x = self.rec.latest("Form1").x
+        self.hold("KP_Left", lambda r: r.latest("Form1").x <= start_x - 2,
+                  "the keypad's Left to walk with NumLock off again")
+
 
 if __name__ == "__main__":
     xh.main()

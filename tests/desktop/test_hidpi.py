@@ -65,6 +65,16 @@ class HiDpi(xh.DesktopTest):
                    env={"QT_SCALE_FACTOR": "2"})
         self.check_doubled(SCREEN[1] - PANEL)
 
+    def test_a_1x1_primary_monitor_is_passed_over(self):
+        # Neither the figures' places nor the largest scale come from a monitor too small for
+        # a fighter: the whole screen has room for the scale asked.
+        monitors = [xh.Monitor("TINY", 0, 0, 1, 1, primary=True),
+                    xh.Monitor("MAIN", 0, 0, SCREEN[0], SCREEN[1])]
+        self.start(size=SCREEN, workarea=(0, 0, SCREEN[0], SCREEN[1] - PANEL), monitors=monitors,
+                   env={"QT_SCALE_FACTOR": "2"})
+        self.check_doubled(SCREEN[1] - PANEL)
+        self.assertEqual(self.game.output().strip(), "", "the game said something")
+
     def test_a_fraction_is_rounded_and_said(self):
         self.start(size=SCREEN, window_manager=True, panels=[Panel(size=PANEL)],
                    env={"QT_SCALE_FACTOR": "1.5"})

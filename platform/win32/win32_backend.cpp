@@ -51,6 +51,21 @@ void AddItems(HMENU menu, const MenuItem& parent, std::vector<MenuItem*>& items)
   }
 }
 
+bool AnotherProgramInForeground() {
+  HWND foreground = GetForegroundWindow();
+  DWORD process = 0;
+  if (foreground != nullptr) GetWindowThreadProcessId(foreground, &process);
+  return foreground != nullptr && process != GetCurrentProcessId();
+}
+
+// Keeps this thread's windows from being activated but by a click.
+LRESULT CALLBACK ActivatedOnlyByClicks(int code, WPARAM wparam, LPARAM lparam) {
+  if (code == HCBT_ACTIVATE && !reinterpret_cast<const CBTACTIVATESTRUCT*>(lparam)->fMouse) {
+    return 1;
+  }
+  return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
 }  // namespace
 
 struct Win32Backend::State {
@@ -399,12 +414,17 @@ MsgBoxResult Win32Backend::ShowMessageBox(std::string_view text, std::string_vie
   s.box_style = style;
   s.UpdateFigureInput();
   // Top-most, or it would open behind the figures; that is its place in the stack only. The box
-  // comes by itself, so it takes the foreground only where the system's rules give it (when
-  // the game has it): never from the program the user is typing in.
+  // comes by itself: while another program has the foreground it shows without taking it (Wine
+  // would hand it the focus), and a click on it activates it.
   const UINT type =
       (style == MsgBoxStyle::YesNo ? MB_YESNO | MB_DEFBUTTON1 : MB_OK) | MB_TOPMOST;
+  HHOOK unfocused = nullptr;
+  if (AnotherProgramInForeground()) {
+    unfocused = SetWindowsHookExW(WH_CBT, ActivatedOnlyByClicks, nullptr, GetCurrentThreadId());
+  }
   const int answer =
       MessageBoxW(s.owner, ShownText(text).c_str(), ShownText(caption).c_str(), type);
+  if (unfocused != nullptr) UnhookWindowsHookEx(unfocused);
   s.box_style.reset();
   --s.boxes;
   s.UpdateFigureInput();

@@ -182,9 +182,12 @@ class WineTest(xh.DesktopTest):
         self.fail("no knock-out within %d s" % timeout)
 
     def answer(self, box):
-        """Return on the box: OK, or Yes to the question."""
+        """Return on the box, once a click on it has made it the active window (it comes up
+        without the focus): OK, or Yes to the question."""
         time.sleep(0.3)  # painted
-        self.focus(box)
+        g = self.desktop.state(box)
+        self.desktop.click(g.x + 8, g.y + 8)  # beside the text, on no button
+        time.sleep(0.3)
         self.desktop.tap("Return")
         xh.wait_for(lambda: not self.desktop.viewable(box), 10, "the box to go")
 

@@ -201,9 +201,13 @@ class WineTest(xh.DesktopTest):
         self.fail("no knock-out within %d s" % timeout)
 
     def answer(self, box):
-        """Return on the box: OK, or Yes to the question."""
+        """Return on the box, once a click on it has made it the active window (it comes up
+        without the focus): OK, or Yes to the question."""
         self.wait_painted(box, "the box")
-        self.focus(box)
+        g = self.desktop.state(box)
+        self.desktop.click(g.x + 8, g.y + 8)  # beside the text, on no button
+        xh.wait_for(lambda: self.desktop.d.get_input_focus().focus.id == box.id, 10,
+                    "the click to give the box the keys")
         self.desktop.tap("Return")
         xh.wait_for(lambda: not self.desktop.viewable(box), 10, "the box to go")
 

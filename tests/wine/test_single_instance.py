@@ -33,7 +33,7 @@ class SingleInstance(wh.WineTest):
                         launcher=(wh.RUN, self.prefix.path), env=wh.wine_env())
         self.addCleanup(again.close)
         again.wait_windows(timeout=60)
-        time.sleep(wh.SHOWN)
+        self.wait_painted(self.figures_named("Form1")[0], "the later game's player")
         self.assertTrue(again.alive())
 
 

@@ -205,9 +205,17 @@ class WineTest(xh.DesktopTest):
         without the focus): OK, or Yes to the question."""
         self.wait_painted(box, "the box")
         g = self.desktop.state(box)
-        self.desktop.click(g.x + 8, g.y + 8)  # beside the text, on no button
-        xh.wait_for(lambda: self.desktop.d.get_input_focus().focus.id == box.id, 10,
-                    "the click to give the box the keys")
+        deadline = time.monotonic() + 20
+        # A click that comes while Wine is still setting the box up is lost: click again.
+        while self.desktop.active() != box.id:
+            if time.monotonic() > deadline:
+                self.fail("a click on the box never made it the active window (0x%x is)"
+                          % self.desktop.active())
+            self.desktop.click(g.x + 8, g.y + 8)  # beside the text, on no button
+            try:
+                xh.wait_for(lambda: self.desktop.active() == box.id, 1, "the box active")
+            except xh.Timeout:
+                pass
         self.desktop.tap("Return")
         xh.wait_for(lambda: not self.desktop.viewable(box), 10, "the box to go")
 

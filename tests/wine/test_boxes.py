@@ -3,6 +3,7 @@ streak stored beside the executable; a box open when the installer asks the game
 
 import glob
 import os
+import subprocess
 
 import wineharness as wh
 from wineharness import xh
@@ -26,9 +27,10 @@ class Boxes(wh.WineTest):
         self.start()
         xh.wait_for(self.message_box, 240, "a knock-out box")  # the player stands still
         setup = glob.glob(os.path.join(os.path.dirname(xh.EXE), "gorotta-*-setup.exe"))[0]
+        # No pipes: a service of the session that the installer wakes would hold them open.
         run = self.prefix.wine(setup, "/S", env=xh.game_env(self.desktop.name),
-                               capture_output=True, timeout=120)
-        self.assertEqual(run.returncode, 0, run.stderr)
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+        self.assertEqual(run.returncode, 0)
         self.assertEqual(self.game.wait_exit(30), 0)
         self.assertIsNone(self.game.read_ini(), "a lost bout stored something")
 

@@ -5,7 +5,6 @@
 #include <functional>
 #include <iterator>
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -25,7 +24,6 @@ namespace fs = std::filesystem;
 
 using testing_support::kNewLineBreak;
 using testing_support::Put;
-using testing_support::SetEnvironment;
 using testing_support::Slurp;
 
 using SettingsTest = SimTest;
@@ -247,54 +245,5 @@ TEST_F(StoreCallsTest, ANewBestOpensAndChecksEachFileOnce) {
   }
   SetReadOnly(IniPath(), false);
 }
-
-#ifndef _WIN32
-
-TEST_F(SettingsTest, XdgFileFollowsTheEnvironment) {
-  struct Case {
-    std::optional<std::string> xdg, home;
-    std::string want;
-  };
-  const Case cases[] = {
-      {"/x/cfg", "/home/u", "/x/cfg/gorotta/gorotta.ini"},
-      {std::nullopt, "/home/u", "/home/u/.config/gorotta/gorotta.ini"},
-      {"", "/home/u", "/home/u/.config/gorotta/gorotta.ini"},
-      {"relative/cfg", "/home/u", "/home/u/.config/gorotta/gorotta.ini"},
-  };
-  const std::optional<std::string> home =
-      std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.xdg.value_or("unset"));
-    SetEnvironment("XDG_CONFIG_HOME", c.xdg ? c.xdg->c_str() : nullptr);
-    SetEnvironment("HOME", c.home ? c.home->c_str() : nullptr);
-    EXPECT_EQ(rgn::settings::UserPath(), c.want);
-  }
-  SetEnvironment("HOME", home ? home->c_str() : nullptr);
-}
-
-// Where an installed copy lives: a prefix's bin or games folder, or anywhere under /usr (the
-// package system's); a copy unpacked by hand elsewhere keeps its settings beside itself.
-TEST_F(SettingsTest, InstallFolders) {
-  struct Case {
-    const char* folder;
-    bool install;
-  };
-  const Case cases[] = {
-      {"/usr/games", true},
-      {"/usr/local/bin", true},
-      {"/home/u/.local/bin", true},
-      {"/opt/gorotta/bin/", true},
-      {"/usr/sbin", true},
-      {"/usr/libexec/gorotta", true},
-      {"/usr/lib/games/gorotta", true},
-      {"/usr", true},
-      {"/opt/gorotta", false},
-      {"/home/u/gorotta-1.0", false},
-      {"/usr2/gorotta", false},
-      {"/srv/usr/gorotta", false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(files->IsInstallFolder(c.folder), c.install) << c.folder;
-}
-#endif
 
 }  // namespace

@@ -23,7 +23,7 @@
 #include "rgn/mod_RGN_Proc.h"
 #include "rgn/mod_RGN_UserFunction.h"
 #include "rgn/settings.h"
-#include "tests/unit/child_process.h"
+#include "tests/posix/child_process.h"
 #include "tests/unit/sim_fixture.h"
 #include "tests/unit/test_support.h"
 

@@ -133,7 +133,9 @@ TEST_F(SettingsTest, WhereTheSettingsLive) {
     ASSERT_TRUE(rgn::RGN_WriteIni("Data", "HISCORE", "9"));
     EXPECT_EQ(rgn::settings::PathToStore(), store);
     EXPECT_EQ(rgn::settings::PathToRead(), store);
-    EXPECT_EQ(Slurp(store), "[Data]" + eol + "HISCORE=9" + eol);
+    std::string want = "[Data]";
+    want.append(eol).append("HISCORE=9").append(eol);
+    EXPECT_EQ(Slurp(store), want);
     EXPECT_EQ(rgn::RGN_ReadIni("Data", "HISCORE"), "9");
     if (!c.stores_beside && fs::is_regular_file(beside)) {
       EXPECT_EQ(stored_before, "7") << "the read-only file is read until a store";

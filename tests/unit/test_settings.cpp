@@ -16,10 +16,10 @@ namespace {
 using testing_support::SimTest;
 namespace fs = std::filesystem;
 
+using testing_support::kNewLineBreak;
 using testing_support::Put;
 using testing_support::SetEnvironment;
 using testing_support::Slurp;
-using testing_support::kNewLineBreak;
 
 using SettingsTest = SimTest;
 
@@ -128,7 +128,7 @@ TEST_F(SettingsTest, WhereTheSettingsLive) {
     ASSERT_TRUE(rgn::RGN_WriteIni("Data", "HISCORE", "9"));
     EXPECT_EQ(rgn::mod_RGN_Proc::RGN_IniPathToStore(), store);
     EXPECT_EQ(rgn::mod_RGN_Proc::RGN_IniPathToRead(), store);
-    EXPECT_EQ(Slurp(store), "[Data]" + eol + "HISCORE=9" + eol);
+    EXPECT_EQ(Slurp(store), std::string("[Data]").append(eol).append("HISCORE=9").append(eol));
     EXPECT_EQ(rgn::RGN_ReadIni("Data", "HISCORE"), "9");
     if (!c.stores_beside && fs::is_regular_file(beside)) {
       EXPECT_EQ(stored_before, "7") << "the read-only file is read until a store";

@@ -198,7 +198,8 @@ class WineTest(xh.DesktopTest):
                 time.sleep(0.2)
                 self.desktop.key_up("Down")
             time.sleep(0.05)
-        self.fail("no knock-out within %d s" % timeout)
+        self.screenshot("no-knockout.png")
+        self.fail("no knock-out within %d s (the screen: no-knockout.png)" % timeout)
 
     def answer(self, box):
         """Return on the box, once a click on it has made it the active window (it comes up
@@ -224,7 +225,8 @@ class WineTest(xh.DesktopTest):
         stored (the player's first won bout); returns it. Screenshots of the boxes go to
         `screenshots`-N.png."""
         for bout in range(6):
-            box = self.fight_until_a_box(150)
+            # A bout outlasted 150 s on a machine with more busy threads than cores.
+            box = self.fight_until_a_box(300)
             self.screenshot("%s-%d.png" % (screenshots, bout))
             self.answer(box)
             # After a won bout the streak is stored; after a lost one comes the question.

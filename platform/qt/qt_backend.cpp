@@ -487,11 +487,13 @@ MsgBoxResult QtBackend::ShowMessageBox(std::string_view text, std::string_view c
   State::Modal box{nullptr, nullptr, false};
   state_->modals.push_back(&box);
   // A box that comes up of itself (a knock-out) takes the keyboard from no other program: what
-  // is typed there would answer it. It may where the keys are the game's or nobody's, and
-  // after the user's answer to the box before.
+  // is typed there would answer it. It may where the keys are the game's, or nobody's on X11
+  // (XWayland's focus is on nothing too while a Wayland program has the keys), and after the
+  // user's answer to the box before.
   const unsigned long focus = x11::FocusedWindow(*state_->x11);
+  const bool nobodys = focus == 0 && state_->session == x11::Session::kX11;
   const bool activate =
-      std::exchange(state_->box_answered, false) || focus == 0 || state_->figures->Owns(focus);
+      std::exchange(state_->box_answered, false) || nobodys || state_->figures->Owns(focus);
   const MsgBoxResult answer =
       RunMessageBox(text, caption, style,
                     QRect(m.left / n, m.top / n, (m.right - m.left) / n, (m.bottom - m.top) / n), n,

@@ -8,7 +8,7 @@
 #include "platform/forms.h"
 #include "platform/runtime.h"
 #include "platform/win32/desktop.h"
-#include "platform/win32/text.h"
+#include "platform/win32/utf16.h"
 
 namespace platform::win32 {
 

@@ -9,7 +9,7 @@
 #include "platform/forms.h"
 #include "platform/win32/base_window.h"
 #include "platform/win32/pixels.h"
-#include "platform/win32/text.h"
+#include "platform/win32/utf16.h"
 
 namespace platform::win32 {
 

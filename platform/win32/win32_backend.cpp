@@ -21,7 +21,7 @@
 #include "platform/win32/executable.h"
 #include "platform/win32/figures.h"
 #include "platform/win32/keys.h"
-#include "platform/win32/text.h"
+#include "platform/win32/utf16.h"
 
 namespace platform::win32 {
 

@@ -21,6 +21,7 @@
 #include "platform/win32/executable.h"
 #include "platform/win32/figures.h"
 #include "platform/win32/keys.h"
+#include "platform/win32/message_box.h"
 #include "platform/win32/utf16.h"
 
 namespace platform::win32 {
@@ -46,21 +47,6 @@ void AddItems(HMENU menu, const MenuItem& parent, std::vector<MenuItem*>& items)
       AppendMenuW(menu, MF_STRING, items.size(), ShownText(item->Caption).c_str());
     }
   }
-}
-
-bool AnotherProgramInForeground() {
-  HWND foreground = GetForegroundWindow();
-  DWORD process = 0;
-  if (foreground != nullptr) GetWindowThreadProcessId(foreground, &process);
-  return foreground != nullptr && process != GetCurrentProcessId();
-}
-
-// Keeps this thread's windows from being activated but by a click.
-LRESULT CALLBACK ActivatedOnlyByClicks(int code, WPARAM wparam, LPARAM lparam) {
-  if (code == HCBT_ACTIVATE && !reinterpret_cast<const CBTACTIVATESTRUCT*>(lparam)->fMouse) {
-    return 1;
-  }
-  return CallNextHookEx(nullptr, code, wparam, lparam);
 }
 
 // The window a popup menu is owned by, one for each menu: shown at the mouse with nothing to
@@ -195,21 +181,7 @@ struct Win32Backend::State : BaseWindow<State> {
     ending = true;
     if (boxes == 0) return;
     EndMenu();
-    if (!box_style) return;
-    std::pair<HWND, WPARAM> request{Window(), *box_style == MsgBoxStyle::YesNo ? IDNO : IDOK};
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND window, LPARAM data) -> BOOL {
-          const auto* request = reinterpret_cast<const std::pair<HWND, WPARAM>*>(data);
-          wchar_t name[8] = {};
-          // A message box is a dialog (#32770) owned by the hidden window.
-          if (GetWindow(window, GW_OWNER) == request->first && GetClassNameW(window, name, 8) > 0 &&
-              std::wstring_view(name) == L"#32770") {
-            PostMessageW(window, WM_COMMAND, request->second, 0);
-          }
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&request));
+    if (box_style) CloseMessageBoxes(Window(), *box_style);
   }
 
   // Figures take no input while anything modal is up. They stay enabled under a dialog (they are
@@ -410,29 +382,12 @@ MsgBoxResult Win32Backend::ShowMessageBox(std::string_view text, std::string_vie
   ++s.boxes;
   s.box_style = style;
   s.UpdateFigureInput();
-  // Top-most, or it would open behind the figures; that is its place in the stack only. The box
-  // comes by itself: while another program has the foreground it shows without taking it (Wine
-  // would hand it the focus), and a click on it activates it.
-  const UINT type = (style == MsgBoxStyle::YesNo ? MB_YESNO | MB_DEFBUTTON1 : MB_OK) | MB_TOPMOST;
-  HHOOK unfocused = nullptr;
-  if (AnotherProgramInForeground()) {
-    unfocused = SetWindowsHookExW(WH_CBT, ActivatedOnlyByClicks, nullptr, GetCurrentThreadId());
-  }
-  const int answer =
-      MessageBoxW(s.Window(), ShownText(text).c_str(), ShownText(caption).c_str(), type);
-  if (unfocused != nullptr) UnhookWindowsHookEx(unfocused);
+  const MsgBoxResult answer = RunMessageBox(text, caption, style, s.Window());
   s.box_style.reset();
   --s.boxes;
   s.UpdateFigureInput();
   if (s.ending) return style == MsgBoxStyle::YesNo ? MsgBoxResult::No : MsgBoxResult::Ok;
-  switch (answer) {
-    case IDYES:
-      return MsgBoxResult::Yes;
-    case IDNO:
-      return MsgBoxResult::No;
-    default:
-      return style == MsgBoxStyle::YesNo ? MsgBoxResult::No : MsgBoxResult::Ok;
-  }
+  return answer;
 }
 
 MenuItem* Win32Backend::PopupMenu(MenuItem& menu) {

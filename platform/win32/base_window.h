@@ -53,16 +53,13 @@ class BaseWindow {
   }
 
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    // The object comes through integers (lpCreateParams, GWLP_USERDATA): the casts are the API's.
     T* self = nullptr;
     if (message == WM_NCCREATE) {
-      // NOLINTNEXTLINE(performance-no-int-to-ptr)
       self = static_cast<T*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
       SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
       if (self != nullptr) self->window_ = window;
     } else {
-      self = reinterpret_cast<T*>(  // NOLINT(performance-no-int-to-ptr)
-          GetWindowLongPtrW(window, GWLP_USERDATA));
+      self = reinterpret_cast<T*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     }
     if (self == nullptr) return DefWindowProcW(window, message, wparam, lparam);
     const LRESULT result = self->HandleMessage(message, wparam, lparam);

@@ -217,7 +217,8 @@ void DialogWindow::Paint(HDC dc) {
         LOGBRUSH brush{BS_SOLID, ToColorRef(line.BorderColor), 0};
         HPEN pen =
             ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT,
-                         static_cast<DWORD>(std::max(1, line.BorderWidth) * s), &brush, 0, nullptr);
+                         static_cast<DWORD>(std::max(1, line.BorderWidth)) * static_cast<DWORD>(s),
+                         &brush, 0, nullptr);
         HGDIOBJ old = SelectObject(dc, pen);
         MoveToEx(dc, TwipsToPixels(line.X1, tx) * s, TwipsToPixels(line.Y1, ty) * s, nullptr);
         LineTo(dc, TwipsToPixels(line.X2, tx) * s, TwipsToPixels(line.Y2, ty) * s);

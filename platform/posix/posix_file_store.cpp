@@ -1,5 +1,3 @@
-#include "platform/posix/posix_file_store.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -26,10 +24,23 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_store.h"
+
+// The settings file store on Linux: flock, a temporary file renamed into place, fsync, and the
+// XDG configuration folder.
 namespace platform::posix {
 namespace {
 
 using Status = StoreResult::Status;
+
+class PosixFileStore final : public FileStore {
+ public:
+  std::unique_ptr<StoredFile> Open(const std::string& path) override;
+  std::string Join(std::string_view folder, std::string_view name) const override;
+  std::string UserConfigFolder() const override;
+  bool IsInstallFolder(std::string_view folder) const override;
+  StoreResult MakeUserConfigFolder() override;
+};
 
 StoreResult Failure(int error = errno, Status status = Status::kFailed) {
   return {status, std::strerror(error)};

@@ -8,13 +8,12 @@
 #include "platform/forms.h"
 #include "platform/runtime.h"
 #include "platform/win32/desktop.h"
-#include "platform/win32/text.h"
+#include "platform/win32/utf16.h"
 
 namespace platform::win32 {
 
 namespace {
 
-constexpr wchar_t kDialogClass[] = L"GorottaDialog";
 constexpr int kFirstButtonId = 100;
 // The face of controls without one of their own; Windows maps it to its dialog font.
 constexpr wchar_t kDefaultFace[] = L"MS Shell Dlg 2";
@@ -27,79 +26,52 @@ COLORREF ToColorRef(Color color) {
 
 }  // namespace
 
-struct DialogProc {
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == WM_NCCREATE) {
-      auto* self =
-          static_cast<DialogWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
-      SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+LRESULT DialogWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+  if (form_ == nullptr) return DefWindowProcW(Window(), message, wparam, lparam);
+  switch (message) {
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      HDC dc = BeginPaint(Window(), &paint);
+      Paint(dc);
+      EndPaint(Window(), &paint);
+      return 0;
     }
-    auto* self = reinterpret_cast<DialogWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (self == nullptr || self->form_ == nullptr) {
-      return DefWindowProcW(window, message, wparam, lparam);
-    }
-    switch (message) {
-      case WM_PAINT: {
-        PAINTSTRUCT paint;
-        HDC dc = BeginPaint(window, &paint);
-        self->Paint(dc);
-        EndPaint(window, &paint);
-        return 0;
-      }
-      case WM_ERASEBKGND:
-        return 1;
-      case WM_COMMAND:
-        if (HIWORD(wparam) == BN_CLICKED) self->Command(LOWORD(wparam));
-        return 0;
-      case WM_CLOSE:
-        // The runtime decides: it unloads the form, which takes this window away.
-        if (!self->accepts_input_ || self->accepts_input_(*self->form_)) {
-          self->form_->DispatchCloseBox();
-        }
-        return 0;
-      default:
-        return DefWindowProcW(window, message, wparam, lparam);
-    }
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_COMMAND:
+      if (HIWORD(wparam) == BN_CLICKED) Command(LOWORD(wparam));
+      return 0;
+    case WM_CLOSE:
+      // The runtime decides: it unloads the form, which takes this window away.
+      if (!accepts_input_ || accepts_input_(*form_)) form_->DispatchCloseBox();
+      return 0;
+    default:
+      return DefWindowProcW(Window(), message, wparam, lparam);
   }
-};
+}
 
 DialogWindow::DialogWindow(Form& form, HWND owner, std::function<bool(const Form&)> accepts_input)
     : form_(&form), accepts_input_(std::move(accepts_input)) {
-  static const bool registered = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DialogProc::WindowProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = kDialogClass;
-    return RegisterClassExW(&wc) != 0;
-  }();
-  (void)registered;
   const DWORD ex_style = DialogExStyle() | (form.ShowInTaskbar ? WS_EX_APPWINDOW : 0);
-  window_ =
-      CreateWindowExW(ex_style, kDialogClass, ShownText(form.Caption()).c_str(), DialogStyle(), 0,
-                      0, 0, 0, owner, nullptr, GetModuleHandleW(nullptr), this);
-  if (window_ != nullptr && form.Icon != nullptr) {
+  if (Create(ex_style, ShownText(form.Caption()).c_str(), DialogStyle(), 0, 0, 0, 0, owner) &&
+      form.Icon != nullptr) {
     icon_ = IconFromPicture(*form.Icon);
     if (icon_ != nullptr) {
-      SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
-      SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
+      SendMessageW(Window(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+      SendMessageW(Window(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
     }
   }
 }
 
 DialogWindow::~DialogWindow() {
-  if (window_ != nullptr) {
-    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-    DestroyWindow(window_);
-  }
+  Destroy();  // before the fonts its buttons use
   DropFonts();
   if (icon_ != nullptr) DestroyIcon(icon_);
 }
 
 void DialogWindow::Detach() {
   form_ = nullptr;
-  if (window_ != nullptr) ShowWindow(window_, SW_HIDE);
+  if (Window() != nullptr) ShowWindow(Window(), SW_HIDE);
 }
 
 void DialogWindow::SetPlacement(const Placement& placement, int dpi) {
@@ -136,23 +108,23 @@ HFONT DialogWindow::FontFor(const Control* control) {
 }
 
 void DialogWindow::SendChanges() {
-  if (form_ == nullptr || window_ == nullptr || pending_ == 0) return;
+  if (form_ == nullptr || Window() == nullptr || pending_ == 0) return;
   const uint32_t changes = pending_;
   pending_ = 0;
   const int s = placement_.scale;
-  if (changes & kCaption) SetWindowTextW(window_, ShownText(form_->Caption()).c_str());
+  if (changes & kCaption) SetWindowTextW(Window(), ShownText(form_->Caption()).c_str());
   if (changes & kGeometry) {
     const Rect frame = DialogFrame(dpi_);
     // The form's place is its frame's corner; its size is the client area's.
     SetWindowPos(
-        window_, nullptr, placement_.x + form_->LeftPx() * s, placement_.y + form_->TopPx() * s,
+        Window(), nullptr, placement_.x + form_->LeftPx() * s, placement_.y + form_->TopPx() * s,
         form_->ClientWidthPx() * s + frame.left + frame.right,
         form_->ClientHeightPx() * s + frame.top + frame.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
   }
   if (changes & (kPixels | kGeometry)) {
     SyncButtons();
     pixels_.Update(*form_, s);
-    InvalidateRect(window_, nullptr, FALSE);
+    InvalidateRect(Window(), nullptr, FALSE);
   }
   if (changes & (kVisibility | kGeometry)) {
     const bool show = form_->Visible() && form_->ClientWidthPx() > 0 && form_->ClientHeightPx() > 0;
@@ -160,7 +132,7 @@ void DialogWindow::SendChanges() {
       shown_ = show;
       // Shown with activation, which the system grants as the user's choice in the menu
       // opened it; nothing here forces the foreground.
-      ShowWindow(window_, show ? SW_SHOW : SW_HIDE);
+      ShowWindow(Window(), show ? SW_SHOW : SW_HIDE);
       if (show) {
         for (const auto& [control, button] : buttons_) {
           if (static_cast<const CommandButton*>(control)->Default) SetFocus(button);
@@ -168,8 +140,8 @@ void DialogWindow::SendChanges() {
       }
     }
   }
-  if (changes & kRaise) SetWindowPos(window_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-  UpdateWindow(window_);
+  if (changes & kRaise) SetWindowPos(Window(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  UpdateWindow(Window());
 }
 
 void DialogWindow::SyncButtons() {
@@ -182,7 +154,7 @@ void DialogWindow::SyncButtons() {
     const DWORD style =
         WS_CHILD | WS_TABSTOP | (command.Default ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
     if (button == nullptr) {
-      button = CreateWindowExW(0, L"BUTTON", L"", style, 0, 0, 0, 0, window_,
+      button = CreateWindowExW(0, L"BUTTON", L"", style, 0, 0, 0, 0, Window(),
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstButtonId + i)),
                                GetModuleHandleW(nullptr), nullptr);
     }
@@ -212,7 +184,7 @@ void DialogWindow::Command(int id) {
 void DialogWindow::Paint(HDC dc) {
   const int tx = TwipsPerPixelX(), ty = TwipsPerPixelY(), s = placement_.scale;
   RECT client;
-  GetClientRect(window_, &client);
+  GetClientRect(Window(), &client);
   HBRUSH back = CreateSolidBrush(ToColorRef(form_->BackColor()));
   FillRect(dc, &client, back);
   DeleteObject(back);
@@ -245,7 +217,8 @@ void DialogWindow::Paint(HDC dc) {
         LOGBRUSH brush{BS_SOLID, ToColorRef(line.BorderColor), 0};
         HPEN pen =
             ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT,
-                         static_cast<DWORD>(std::max(1, line.BorderWidth) * s), &brush, 0, nullptr);
+                         static_cast<DWORD>(std::max(1, line.BorderWidth)) * static_cast<DWORD>(s),
+                         &brush, 0, nullptr);
         HGDIOBJ old = SelectObject(dc, pen);
         MoveToEx(dc, TwipsToPixels(line.X1, tx) * s, TwipsToPixels(line.Y1, ty) * s, nullptr);
         LineTo(dc, TwipsToPixels(line.X2, tx) * s, TwipsToPixels(line.Y2, ty) * s);

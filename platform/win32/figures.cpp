@@ -7,14 +7,13 @@
 
 #include "platform/backend.h"
 #include "platform/forms.h"
+#include "platform/win32/base_window.h"
 #include "platform/win32/pixels.h"
-#include "platform/win32/text.h"
+#include "platform/win32/utf16.h"
 
 namespace platform::win32 {
 
 namespace {
-
-constexpr wchar_t kFigureClass[] = L"GorottaFigure";
 
 int ShiftState(WPARAM keys) {
   return ShiftMaskOf(keys & MK_SHIFT, keys & MK_CONTROL, GetKeyState(VK_MENU) & 0x8000);
@@ -22,30 +21,28 @@ int ShiftState(WPARAM keys) {
 
 }  // namespace
 
-struct Win32Figures::Figure {
-  Win32Figures* figures;
+struct Figures::Figure : BaseWindow<Figure> {
+  static constexpr wchar_t kClassName[] = L"GorottaFigure";
+  static constexpr bool kArrowCursor = true;
+
+  Figure(Figures& all, Form& shown) : figures(&all), form(&shown) {}
+
+  Figures* figures;
   Form* form;
-  HWND window = nullptr;
   FormPixels pixels;
   uint32_t pending = 0;  // FormChange bits not yet sent
   bool shown = false;
 
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == WM_NCCREATE) {
-      auto* figure = static_cast<Figure*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
-      SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(figure));
-    }
-    auto* figure = reinterpret_cast<Figure*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (figure == nullptr) return DefWindowProcW(window, message, wparam, lparam);
-    const int scale = figure->figures->placement_.scale;
+  LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+    const int scale = figures->placement_.scale;
     const int x = static_cast<short>(LOWORD(lparam)) / scale;
     const int y = static_cast<short>(HIWORD(lparam)) / scale;
     switch (message) {
       case WM_PAINT: {
         PAINTSTRUCT paint;
-        HDC dc = BeginPaint(window, &paint);
-        figure->pixels.CopyTo(dc);
-        EndPaint(window, &paint);
+        HDC dc = BeginPaint(Window(), &paint);
+        pixels.CopyTo(dc);
+        EndPaint(Window(), &paint);
         return 0;
       }
       case WM_ERASEBKGND:
@@ -53,75 +50,62 @@ struct Win32Figures::Figure {
       case WM_MOUSEACTIVATE:
         return MA_NOACTIVATE;
       case WM_LBUTTONDOWN:
-        figure->figures->Post({window, false, kLeftButton, ShiftState(wparam), x, y});
+        figures->Post({Window(), false, kLeftButton, ShiftState(wparam), x, y});
         return 0;
       case WM_RBUTTONDOWN:
-        figure->figures->Post({window, false, kRightButton, ShiftState(wparam), x, y});
+        figures->Post({Window(), false, kRightButton, ShiftState(wparam), x, y});
         return 0;
       case WM_MBUTTONDOWN:
-        figure->figures->Post({window, false, kMiddleButton, ShiftState(wparam), x, y});
+        figures->Post({Window(), false, kMiddleButton, ShiftState(wparam), x, y});
         return 0;
       case WM_CLOSE:
-        figure->figures->Post({window, true, 0, 0, 0, 0});
+        figures->Post({Window(), true, 0, 0, 0, 0});
         return 0;
       default:
-        return DefWindowProcW(window, message, wparam, lparam);
+        return DefWindowProcW(Window(), message, wparam, lparam);
     }
   }
 };
 
-Win32Figures::Win32Figures(FigureInput input) : input_(std::move(input)) {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = Figure::WindowProc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.lpszClassName = kFigureClass;
-  RegisterClassExW(&wc);
-}
+Figures::Figures(FigureInput input) : input_(std::move(input)) {}
 
-Win32Figures::~Win32Figures() {
-  for (auto& [form, figure] : figures_) DestroyWindow(figure->window);
-}
+Figures::~Figures() = default;
 
-void Win32Figures::Add(Form& form) {
-  auto figure = std::make_unique<Figure>();
-  figure->figures = this;
-  figure->form = &form;
+void Figures::Add(Form& form) {
+  auto figure = std::make_unique<Figure>(*this, form);
   // Top-most, never activated, no taskbar entry; under Wine an unmanaged X window.
-  figure->window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE,
-                                   kFigureClass, ShownText(form.Caption()).c_str(), WS_POPUP, 0, 0,
-                                   0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), figure.get());
-  if (figure->window == nullptr) return;
-  if (!enabled_) EnableWindow(figure->window, FALSE);
+  if (!figure->Create(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE,
+                      ShownText(form.Caption()).c_str(), WS_POPUP, 0, 0, 0, 0, nullptr)) {
+    return;
+  }
+  if (!enabled_) EnableWindow(figure->Window(), FALSE);
   figure->pending = ~0u & ~kRaise;
-  by_window_[figure->window] = figure.get();
+  by_window_[figure->Window()] = figure.get();
   figures_[&form] = std::move(figure);
 }
 
-void Win32Figures::Remove(Form& form) {
+void Figures::Remove(Form& form) {
   auto it = figures_.find(&form);
   if (it == figures_.end()) return;
-  by_window_.erase(it->second->window);
-  DestroyWindow(it->second->window);
+  by_window_.erase(it->second->Window());
   figures_.erase(it);
 }
 
-void Win32Figures::MarkChanged(Form& form, uint32_t changes) {
+void Figures::MarkChanged(Form& form, uint32_t changes) {
   auto it = figures_.find(&form);
   if (it != figures_.end()) it->second->pending |= changes;
 }
 
-void Win32Figures::SetPlacement(const Placement& placement) {
+void Figures::SetPlacement(const Placement& placement) {
   if (placement == placement_) return;
   placement_ = placement;
   for (auto& [form, figure] : figures_) figure->pending |= kGeometry | kShape | kPixels;
 }
 
-void Win32Figures::ApplyShape(Figure& figure) {
+void Figures::ApplyShape(Figure& figure) {
   const std::optional<Region>& outline = figure.form->WindowRegion();
   if (!outline) {
-    SetWindowRgn(figure.window, nullptr, FALSE);
+    SetWindowRgn(figure.Window(), nullptr, FALSE);
     return;
   }
   const int s = placement_.scale;
@@ -145,39 +129,39 @@ void Win32Figures::ApplyShape(Figure& figure) {
   // On success the window owns the region. No redraw: the new pixels are painted once, after the
   // move (a redraw here costs Wine a second pass over the window: a shape and a move took 7 ms a
   // tick with it, 4 without).
-  if (region != nullptr && !SetWindowRgn(figure.window, region, FALSE)) DeleteObject(region);
+  if (region != nullptr && !SetWindowRgn(figure.Window(), region, FALSE)) DeleteObject(region);
 }
 
-void Win32Figures::Apply(Figure& figure, bool& raised, bool& repaint) {
+void Figures::Apply(Figure& figure, bool& raised, bool& repaint) {
   const uint32_t changes = figure.pending;
   figure.pending = 0;
   const Form& form = *figure.form;
   const int s = placement_.scale;
   const int width = form.ClientWidthPx() * s, height = form.ClientHeightPx() * s;
-  if (changes & kCaption) SetWindowTextW(figure.window, ShownText(form.Caption()).c_str());
+  if (changes & kCaption) SetWindowTextW(figure.Window(), ShownText(form.Caption()).c_str());
   if (changes & kShape) ApplyShape(figure);
   if (changes & kGeometry) {
-    SetWindowPos(figure.window, nullptr, placement_.x + form.LeftPx() * s,
+    SetWindowPos(figure.Window(), nullptr, placement_.x + form.LeftPx() * s,
                  placement_.y + form.TopPx() * s, width, height,
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
   }
   const bool new_pixels = (changes & (kPixels | kGeometry)) && figure.pixels.Update(form, s);
   // A new outline may show parts of the window that were cut away: painted too.
   if (new_pixels || (changes & kShape)) {
-    InvalidateRect(figure.window, nullptr, FALSE);
+    InvalidateRect(figure.Window(), nullptr, FALSE);
     repaint = true;
   }
   if (changes & (kVisibility | kGeometry)) {
     const bool show = form.Visible() && width > 0 && height > 0;
     if (show != figure.shown) {
       figure.shown = show;
-      ShowWindow(figure.window, show ? SW_SHOWNOACTIVATE : SW_HIDE);
+      ShowWindow(figure.Window(), show ? SW_SHOWNOACTIVATE : SW_HIDE);
     }
   }
   raised = (changes & kRaise) != 0;
 }
 
-void Win32Figures::SendChanges() {
+void Figures::SendChanges() {
   std::vector<Figure*> raised, repainted;
   for (auto& [form, figure] : figures_) {
     if (figure->pending == 0) continue;
@@ -191,24 +175,24 @@ void Win32Figures::SendChanges() {
     return a->form->StackOrder() < b->form->StackOrder();
   });
   for (Figure* figure : raised) {
-    SetWindowPos(figure->window, HWND_TOPMOST, 0, 0, 0, 0,
+    SetWindowPos(figure->Window(), HWND_TOPMOST, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | (figure->shown ? SWP_SHOWWINDOW : 0));
   }
-  for (Figure* figure : repainted) UpdateWindow(figure->window);
+  for (Figure* figure : repainted) UpdateWindow(figure->Window());
 }
 
-void Win32Figures::SetEnabled(bool enabled) {
+void Figures::SetEnabled(bool enabled) {
   if (enabled == enabled_) return;
   enabled_ = enabled;
-  for (auto& [form, figure] : figures_) EnableWindow(figure->window, enabled ? TRUE : FALSE);
+  for (auto& [form, figure] : figures_) EnableWindow(figure->Window(), enabled ? TRUE : FALSE);
 }
 
-void Win32Figures::Post(const Input& input) {
+void Figures::Post(const Input& input) {
   queued_.push_back(input);
   PostMessageW(input_.mailbox, kInputMessage, 0, 0);
 }
 
-void Win32Figures::DeliverInput() {
+void Figures::DeliverInput() {
   if (queued_.empty()) return;
   const Input input = queued_.front();
   queued_.pop_front();

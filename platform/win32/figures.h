@@ -36,12 +36,12 @@ struct FigureInput {
 
 // The borderless forms as top-most, never-activated tool windows, cut to their outlines with
 // window regions and painted from a DIB section.
-class Win32Figures {
+class Figures {
  public:
-  explicit Win32Figures(FigureInput input);
-  ~Win32Figures();
-  Win32Figures(const Win32Figures&) = delete;
-  Win32Figures& operator=(const Win32Figures&) = delete;
+  explicit Figures(FigureInput input);
+  ~Figures();
+  Figures(const Figures&) = delete;
+  Figures& operator=(const Figures&) = delete;
 
   void Add(Form& form);
   void Remove(Form& form);

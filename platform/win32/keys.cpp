@@ -11,7 +11,7 @@ constexpr USHORT kKeyboardUsage = 0x06;
 
 }  // namespace
 
-Win32Keys::Win32Keys(HWND sink) : sink_(sink) {
+Keys::Keys(HWND sink) : sink_(sink) {
   RAWINPUTDEVICE keyboard{kGenericDesktopPage, kKeyboardUsage, RIDEV_INPUTSINK, sink};
   RegisterRawInputDevices(&keyboard, 1, sizeof keyboard);
 }
@@ -32,13 +32,13 @@ bool KeypadDigit(const RAWKEYBOARD& key) {
 
 }  // namespace
 
-bool Win32Keys::IsDown(int vk) {
+bool Keys::IsDown(int vk) {
   const bool down = (GetAsyncKeyState(vk) & 0x8000) != 0;
   if (Known(vk)) seen_down_[static_cast<std::size_t>(vk)] = down;
   return down;
 }
 
-bool Win32Keys::TakePressed(int vk) {
+bool Keys::TakePressed(int vk) {
   if (!Known(vk)) return false;
   const auto key = static_cast<std::size_t>(vk);
   DrainQueued();
@@ -53,12 +53,12 @@ bool Win32Keys::TakePressed(int vk) {
   return pressed;
 }
 
-void Win32Keys::DrainQueued() {
+void Keys::DrainQueued() {
   MSG msg;
   while (PeekMessageW(&msg, sink_, WM_INPUT, WM_INPUT, PM_REMOVE)) DispatchMessageW(&msg);
 }
 
-void Win32Keys::Input(HRAWINPUT input) {
+void Keys::Input(HRAWINPUT input) {
   RAWINPUT raw;
   UINT size = sizeof raw;
   if (GetRawInputData(input, RID_INPUT, &raw, &size, sizeof(RAWINPUTHEADER)) == UINT(-1)) return;

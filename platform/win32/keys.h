@@ -13,10 +13,10 @@ namespace platform::win32 {
 // system delivers whichever window has the focus (RIDEV_INPUTSINK), and are latched until
 // read, so a tap between two ticks is seen once; a key's repeat while it is held is no press.
 // GetAsyncKeyState's own pressed-since report counts too.
-class Win32Keys final : public KeySource {
+class Keys final : public KeySource {
  public:
   // Raw input goes to `sink`, which hands each WM_INPUT to Input().
-  explicit Win32Keys(HWND__* sink);
+  explicit Keys(HWND__* sink);
 
   bool IsDown(int vk) override;
   bool TakePressed(int vk) override;

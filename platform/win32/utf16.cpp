@@ -17,6 +17,10 @@ std::optional<std::wstring> Widen(std::string_view utf8) {
   return out;
 }
 
+std::wstring ShownText(std::string_view utf8) {
+  return Widen(utf8).value_or(std::wstring(1, L'\uFFFD'));
+}
+
 std::string Narrow(std::wstring_view utf16) {
   if (utf16.empty() || utf16.size() > INT_MAX) return {};
   const int size = static_cast<int>(utf16.size());

@@ -11,5 +11,7 @@ namespace platform::win32 {
 std::optional<std::wstring> Widen(std::string_view utf8);
 // An unpaired surrogate becomes U+FFFD.
 std::string Narrow(std::wstring_view utf16);
+// A text of the game as a window shows it: U+FFFD for what is not UTF-8.
+std::wstring ShownText(std::string_view utf8);
 
 }  // namespace platform::win32

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <functional>
 #include <map>
 #include <optional>
@@ -16,11 +15,13 @@
 #include "platform/display_scale.h"
 #include "platform/forms.h"
 #include "platform/runtime.h"
+#include "platform/win32/base_window.h"
 #include "platform/win32/desktop.h"
 #include "platform/win32/dialog_window.h"
+#include "platform/win32/executable.h"
 #include "platform/win32/figures.h"
 #include "platform/win32/keys.h"
-#include "platform/win32/text.h"
+#include "platform/win32/message_box.h"
 #include "platform/win32/utf16.h"
 
 namespace platform::win32 {
@@ -29,9 +30,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The hidden window's class, by which the installer finds a running game.
-constexpr wchar_t kOwnerClass[] = L"GorottaOwner";
-constexpr wchar_t kMenuOwnerClass[] = L"GorottaMenuOwner";
 // Windows 10 1803 and later: a timer as precise as the clock, not the 15.6 ms system tick.
 constexpr DWORD kHighResolutionTimer = 0x00000002;
 
@@ -51,24 +49,34 @@ void AddItems(HMENU menu, const MenuItem& parent, std::vector<MenuItem*>& items)
   }
 }
 
-bool AnotherProgramInForeground() {
-  HWND foreground = GetForegroundWindow();
-  DWORD process = 0;
-  if (foreground != nullptr) GetWindowThreadProcessId(foreground, &process);
-  return foreground != nullptr && process != GetCurrentProcessId();
-}
+// The window a popup menu is owned by, one for each menu: shown at the mouse with nothing to
+// show. Under Wine a window that has been active, or owned a menu, turns managed when it is
+// shown again, and only a shown unmanaged window holds the X focus, which brings Wine the keys.
+class MenuOwner : public BaseWindow<MenuOwner> {
+ public:
+  static constexpr wchar_t kClassName[] = L"GorottaMenuOwner";
+  static constexpr bool kArrowCursor = false;
 
-// Keeps this thread's windows from being activated but by a click.
-LRESULT CALLBACK ActivatedOnlyByClicks(int code, WPARAM wparam, LPARAM lparam) {
-  if (code == HCBT_ACTIVATE && !reinterpret_cast<const CBTACTIVATESTRUCT*>(lparam)->fMouse) {
-    return 1;
+  explicit MenuOwner(POINT at) {
+    if (!Create(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, L"", WS_POPUP, at.x, at.y, 1, 1, nullptr)) {
+      return;
+    }
+    SetWindowRgn(Window(), CreateRectRgn(0, 0, 0, 0), FALSE);
+    ShowWindow(Window(), SW_SHOWNOACTIVATE);
   }
-  return CallNextHookEx(nullptr, code, wparam, lparam);
-}
+
+  LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+    return DefWindowProcW(Window(), message, wparam, lparam);
+  }
+};
 
 }  // namespace
 
-struct Win32Backend::State {
+struct Win32Backend::State : BaseWindow<State> {
+  // By this class the installer finds a running game.
+  static constexpr wchar_t kClassName[] = L"GorottaOwner";
+  static constexpr bool kArrowCursor = false;
+
   struct Modal {
     Form* form;
     bool done;
@@ -76,10 +84,9 @@ struct Win32Backend::State {
 
   // The one hidden window: it owns every box, menu and dialog (a figure that owns one, or is
   // made the foreground window, turns into a managed window under Wine), takes the raw key
-  // input and the figures' posted input, and hears of desktop changes.
-  HWND owner = nullptr;
-  std::unique_ptr<Win32Keys> keys;
-  std::unique_ptr<Win32Figures> figures;
+  // input and the figures' posted input, and hears of desktop changes: Window().
+  std::unique_ptr<win32::Keys> keys;
+  std::unique_ptr<Figures> figures;
   std::unordered_map<Form*, std::unique_ptr<DialogWindow>> dialogs;
   // Dialogs whose form went while one of their own handlers may still run; freed from the loop.
   std::vector<std::unique_ptr<DialogWindow>> departed;
@@ -102,47 +109,40 @@ struct Win32Backend::State {
     departed.clear();
     figures.reset();
     if (waitable != nullptr) CloseHandle(waitable);
-    if (owner != nullptr) DestroyWindow(owner);
+    Destroy();
   }
 
-  static LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == WM_NCCREATE) {
-      auto* state = static_cast<State*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
-      SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
+  LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+      case WM_INPUT:
+        if (keys) keys->Input(reinterpret_cast<HRAWINPUT>(lparam));
+        break;  // the system cleans up after DefWindowProc
+      case WM_SETTINGCHANGE:
+        if (wparam == SPI_SETWORKAREA) desktop.reset();
+        break;
+      case WM_DISPLAYCHANGE:
+      case WM_DPICHANGED:
+        desktop.reset();
+        break;
+      case Figures::kInputMessage:
+        if (figures) figures->DeliverInput();
+        return 0;
+      // Asked to close (the installer, the task manager, a logoff): the game ends as 終了 ends
+      // it, once what is running has come back to the loop.
+      case WM_CLOSE:
+        RequestEnd();
+        return 0;
+      case WM_QUERYENDSESSION:
+        RequestEnd();
+        return TRUE;
+      case WM_ENDSESSION:
+        // The process goes once this returns: no waiting for an open box.
+        if (wparam) EndApplication();
+        return 0;
+      default:
+        break;
     }
-    auto* s = reinterpret_cast<State*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (s != nullptr) {
-      switch (message) {
-        case WM_INPUT:
-          if (s->keys) s->keys->Input(reinterpret_cast<HRAWINPUT>(lparam));
-          break;  // the system cleans up after DefWindowProc
-        case WM_SETTINGCHANGE:
-          if (wparam == SPI_SETWORKAREA) s->desktop.reset();
-          break;
-        case WM_DISPLAYCHANGE:
-        case WM_DPICHANGED:
-          s->desktop.reset();
-          break;
-        case Win32Figures::kInputMessage:
-          if (s->figures) s->figures->DeliverInput();
-          return 0;
-        // Asked to close (the installer, the task manager, a logoff): the game ends as 終了
-        // ends it, once what is running has come back to the loop.
-        case WM_CLOSE:
-          s->RequestEnd();
-          return 0;
-        case WM_QUERYENDSESSION:
-          s->RequestEnd();
-          return TRUE;
-        case WM_ENDSESSION:
-          // The process goes once this returns: no waiting for an open box.
-          if (wparam) EndApplication();
-          return 0;
-        default:
-          break;
-      }
-    }
-    return DefWindowProcW(window, message, wparam, lparam);
+    return DefWindowProcW(Window(), message, wparam, lparam);
   }
 
   // The primary monitor, read again after the desktop said it changed, and once a second: Wine
@@ -181,21 +181,7 @@ struct Win32Backend::State {
     ending = true;
     if (boxes == 0) return;
     EndMenu();
-    if (!box_style) return;
-    std::pair<HWND, WPARAM> request{owner, *box_style == MsgBoxStyle::YesNo ? IDNO : IDOK};
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND window, LPARAM data) -> BOOL {
-          const auto* request = reinterpret_cast<const std::pair<HWND, WPARAM>*>(data);
-          wchar_t name[8] = {};
-          // A message box is a dialog (#32770) owned by the hidden window.
-          if (GetWindow(window, GW_OWNER) == request->first && GetClassNameW(window, name, 8) > 0 &&
-              std::wstring_view(name) == L"#32770") {
-            PostMessageW(window, WM_COMMAND, request->second, 0);
-          }
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&request));
+    if (box_style) CloseMessageBoxes(Window(), *box_style);
   }
 
   // Figures take no input while anything modal is up. They stay enabled under a dialog (they are
@@ -300,58 +286,27 @@ struct Win32Backend::State {
 std::unique_ptr<Win32Backend> Win32Backend::Create(const GameTraits& game) {
   auto state = std::make_unique<State>();
   state->game = game;
-  HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = State::OwnerProc;
-  wc.hInstance = instance;
-  wc.lpszClassName = kOwnerClass;
-  if (RegisterClassExW(&wc) == 0) return nullptr;
-  WNDCLASSEXW menu_owner{};
-  menu_owner.cbSize = sizeof menu_owner;
-  menu_owner.lpfnWndProc = DefWindowProcW;
-  menu_owner.hInstance = instance;
-  menu_owner.lpszClassName = kMenuOwnerClass;
-  RegisterClassExW(&menu_owner);
   // Unowned, so that it hears the broadcasts of desktop changes; never shown.
-  state->owner = CreateWindowExW(WS_EX_TOOLWINDOW, kOwnerClass, L"Gorotta", WS_POPUP, 0, 0, 0, 0,
-                                 nullptr, nullptr, instance, state.get());
-  if (state->owner == nullptr) return nullptr;
+  if (!state->Create(WS_EX_TOOLWINDOW, L"Gorotta", WS_POPUP, 0, 0, 0, 0, nullptr)) return nullptr;
   state->waitable =
       CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS);
   if (state->waitable == nullptr) state->waitable = CreateWaitableTimerW(nullptr, FALSE, nullptr);
   if (state->waitable == nullptr) return nullptr;
-  state->keys = std::make_unique<Win32Keys>(state->owner);
+  state->keys = std::make_unique<win32::Keys>(state->Window());
 
   State* s = state.get();
   FigureInput input;
-  input.mailbox = state->owner;
+  input.mailbox = state->Window();
   input.accepts_input = [s](const Form& form) { return s->AcceptsInput(form); };
   input.mouse_down = [](Form& form, int button, int shift, int x, int y) {
     form.DispatchMouseDown(button, shift, x, y);
   };
   input.close_box = [](Form& form) { form.DispatchCloseBox(); };
   input.refused_click = [s] { s->BringBackModal(); };
-  state->figures = std::make_unique<Win32Figures>(std::move(input));
+  state->figures = std::make_unique<Figures>(std::move(input));
 
-  std::wstring module(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length =
-        GetModuleFileNameW(nullptr, module.data(), static_cast<DWORD>(module.size()));
-    if (length < module.size()) {
-      module.resize(length);
-      break;
-    }
-    module.resize(module.size() * 2);
-  }
-  const std::size_t slash = module.find_last_of(L"\\/");
-  std::wstring folder = slash == std::wstring::npos ? L"." : module.substr(0, slash);
-  if (folder.size() == 2 && folder[1] == L':') folder += L'\\';  // a drive's root keeps its "\"
-  std::wstring name = slash == std::wstring::npos ? module : module.substr(slash + 1);
-  const std::size_t dot = name.find_last_of(L'.');
-  if (dot != std::wstring::npos && dot > 0) name.resize(dot);
-  state->app.path = Narrow(folder);
-  state->app.exe_name = Narrow(name);
+  // Where that cannot be read, the folder the game was started in.
+  state->app = RunningExecutable().value_or(AppInfo{".", ""});
   return std::unique_ptr<Win32Backend>(new Win32Backend(std::move(state)));
 }
 
@@ -370,7 +325,7 @@ void Win32Backend::FormLoaded(Form& form) {
     return;
   }
   State* s = state_.get();
-  auto dialog = std::make_unique<DialogWindow>(form, s->owner,
+  auto dialog = std::make_unique<DialogWindow>(form, s->Window(),
                                                [s](const Form& f) { return s->AcceptsInput(f); });
   s->Desktop();
   dialog->SetPlacement(s->placement, s->desktop->dpi);
@@ -427,29 +382,12 @@ MsgBoxResult Win32Backend::ShowMessageBox(std::string_view text, std::string_vie
   ++s.boxes;
   s.box_style = style;
   s.UpdateFigureInput();
-  // Top-most, or it would open behind the figures; that is its place in the stack only. The box
-  // comes by itself: while another program has the foreground it shows without taking it (Wine
-  // would hand it the focus), and a click on it activates it.
-  const UINT type = (style == MsgBoxStyle::YesNo ? MB_YESNO | MB_DEFBUTTON1 : MB_OK) | MB_TOPMOST;
-  HHOOK unfocused = nullptr;
-  if (AnotherProgramInForeground()) {
-    unfocused = SetWindowsHookExW(WH_CBT, ActivatedOnlyByClicks, nullptr, GetCurrentThreadId());
-  }
-  const int answer =
-      MessageBoxW(s.owner, ShownText(text).c_str(), ShownText(caption).c_str(), type);
-  if (unfocused != nullptr) UnhookWindowsHookEx(unfocused);
+  const MsgBoxResult answer = RunMessageBox(text, caption, style, s.Window());
   s.box_style.reset();
   --s.boxes;
   s.UpdateFigureInput();
   if (s.ending) return style == MsgBoxStyle::YesNo ? MsgBoxResult::No : MsgBoxResult::Ok;
-  switch (answer) {
-    case IDYES:
-      return MsgBoxResult::Yes;
-    case IDNO:
-      return MsgBoxResult::No;
-    default:
-      return style == MsgBoxStyle::YesNo ? MsgBoxResult::No : MsgBoxResult::Ok;
-  }
+  return answer;
 }
 
 MenuItem* Win32Backend::PopupMenu(MenuItem& menu) {
@@ -466,23 +404,16 @@ MenuItem* Win32Backend::PopupMenu(MenuItem& menu) {
   s.UpdateFigureInput();
   // The menu takes the keys and closes on a click elsewhere only while its owner is the
   // foreground window; the WM_NULL after it lets the next menu open at once (TrackPopupMenu's
-  // remarks). The user's click opened it, so the system lets the game take the foreground. The
-  // owner is a window of its own for each menu, shown at the mouse with nothing to show: under
-  // Wine a window that has been active, or owned a menu, turns managed when it is shown again,
-  // and only a shown unmanaged window holds the X focus, which brings Wine the keys.
-  HWND holder =
-      CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kMenuOwnerClass, L"", WS_POPUP, at.x, at.y,
-                      1, 1, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-  if (holder != nullptr) {
-    SetWindowRgn(holder, CreateRectRgn(0, 0, 0, 0), FALSE);
-    ShowWindow(holder, SW_SHOWNOACTIVATE);
+  // remarks). The user's click opened it, so the system lets the game take the foreground.
+  UINT chosen = 0;
+  {
+    const MenuOwner holder(at);
+    HWND menu_owner = holder.Window() != nullptr ? holder.Window() : s.Window();
+    SetForegroundWindow(menu_owner);
+    chosen = static_cast<UINT>(TrackPopupMenu(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY,
+                                              at.x, at.y, 0, menu_owner, nullptr));
+    PostMessageW(s.Window(), WM_NULL, 0, 0);
   }
-  HWND menu_owner = holder != nullptr ? holder : s.owner;
-  SetForegroundWindow(menu_owner);
-  const UINT chosen = static_cast<UINT>(TrackPopupMenu(
-      popup, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x, at.y, 0, menu_owner, nullptr));
-  PostMessageW(s.owner, WM_NULL, 0, 0);
-  if (holder != nullptr) DestroyWindow(holder);
   DestroyMenu(popup);
   --s.boxes;
   s.UpdateFigureInput();

@@ -51,6 +51,44 @@ def check_start_places(test, windows, origin=0):
                          % (name, places.get(windows[name].id)))
 
 
+def check_first_look(test, first):
+    """The figures' outlines at the first look, which may come after the first tick or two, in
+    which the COM walked in: a step pose after an odd number of pixels, the standing one after
+    an even number. The marks are not showing."""
+    walked = START["Form2"][0] - first["Form2"].x
+    for name, pose in dict(START_POSE, Form2=11 if walked % 2 else 8).items():
+        test.assertEqual(first[name].pixels, xh.outline(pose),
+                         "%s's outline is not picture %d's: %r" % (name, pose, first[name]))
+    for name in ("Form3", "Form4"):
+        test.assertFalse(first[name].viewable, name + " is showing at the start")
+
+
+def check_walk_in(test, rec, moves_one_by_one=False):
+    """Records from now until the banner has gone and the COM walked four pixels more: the COM
+    walks in one pixel a tick from 542, the banner goes on the 20th tick (at 522), no mark
+    shows and the player stands. `moves_one_by_one`: the desktop moves a tick's windows one
+    after the other (Wine), so a look may fall between two of a tick's moves."""
+    rec.poll()
+    begin = rec.mark()
+    rec.run(until=lambda r: not r.latest("Form5").viewable, timeout=10, what="the banner to go")
+    gone = rec.latest("Form2").x
+    rec.run(until=lambda r: r.latest("Form2").x <= gone - 4, timeout=10,
+            what="the COM to walk on after the banner")
+    states = rec.stable(since=begin)
+    xs = [s["Form2"].x for s in states]
+    if moves_one_by_one:
+        xs = [x for i, x in enumerate(xs) if i == 0 or x != xs[i - 1]]
+    test.assertEqual(xs, list(range(xs[0], xs[0] - len(xs), -1)),
+                     "the COM did not walk in one pixel a tick:\n" + rec.describe("Form2"))
+    for s in states:
+        test.assertEqual(s["Form5"].viewable, s["Form2"].x > 522,
+                         "banner %s with the COM at %d (it goes on the 20th tick, at 522)"
+                         % ("shown" if s["Form5"].viewable else "hidden", s["Form2"].x))
+        test.assertFalse(s["Form3"].viewable or s["Form4"].viewable,
+                         "a mark showed while the COM was still far off: %r" % s)
+        test.assertEqual((s["Form1"].x, s["Form1"].pose), (482, 2), "the player moved")
+
+
 class Bout(xh.DesktopTest):
 
     def test_first_bout_then_close(self):
@@ -59,16 +97,7 @@ class Bout(xh.DesktopTest):
         rec.poll()
 
         check_start_places(self, windows)
-        # The first look may come after the first tick or two, in which the COM walked in:
-        # a step pose after an odd number of pixels, the standing one after an even number.
-        first = rec.stable()[0]
-        walked = START["Form2"][0] - first["Form2"].x
-        poses = dict(START_POSE, Form2=11 if walked % 2 else 8)
-        for name, pose in poses.items():
-            self.assertEqual(first[name].pixels, xh.outline(pose),
-                             "%s's outline is not picture %d's: %r" % (name, pose, first[name]))
-        for name in ("Form3", "Form4"):
-            self.assertFalse(first[name].viewable, name + " is showing at the start")
+        check_first_look(self, rec.stable()[0])
 
         self.check_colours()
         self.screenshot("bout.png")
@@ -79,24 +108,8 @@ class Bout(xh.DesktopTest):
         for name, window in windows.items():
             self.assertIsNone(xh.icon_mismatch(self.desktop, window), name + "'s icon")
 
-        # The COM walks in one pixel a tick from 542; the banner goes on the 20th tick. The
-        # looks above took their time: the record goes on from the state current now.
-        rec.poll()
-        begin = rec.mark()
-        rec.run(until=lambda r: not r.latest("Form5").viewable, timeout=10,
-                what="the banner to go")
-        rec.run(seconds=0.6)
-        states = rec.stable(since=begin)
-        xs = [s["Form2"].x for s in states]
-        self.assertEqual(xs, list(range(xs[0], xs[0] - len(xs), -1)),
-                         "the COM did not walk in one pixel a tick:\n" + rec.describe("Form2"))
-        for s in states:
-            self.assertEqual(s["Form5"].viewable, s["Form2"].x > 522,
-                             "banner %s with the COM at %d (it goes on the 20th tick, at 522)"
-                             % ("shown" if s["Form5"].viewable else "hidden", s["Form2"].x))
-            self.assertFalse(s["Form3"].viewable or s["Form4"].viewable,
-                             "a mark showed while the COM was still far off: %r" % s)
-            self.assertEqual((s["Form1"].x, s["Form1"].pose), (482, 2), "the player moved")
+        # The looks above took their time: the record goes on from the state current now.
+        check_walk_in(self, rec)
 
         self.desktop.close_window(windows["Form1"])
         self.assertEqual(self.game.wait_exit(10), 0, "exit status after closing Form1")

@@ -31,7 +31,7 @@ class SingleInstance(xh.DesktopTest):
         other = xh.Game(self.desktop)
         self.addCleanup(other.close)
         self.assertEqual(other.wait_exit(20), ALREADY_RUNNING)
-        for args, out in [(("--version",), "Gorotta 1.0.0\n"), (("--help",), "Usage: gorotta")]:
+        for args, out in [(("--version",), "gorotta 1.0.0\n"), (("--help",), "Usage: gorotta")]:
             with self.subTest(args[0]):
                 answer = self.second(*args)
                 self.assertEqual((answer.returncode, answer.stderr), (0, ""))

@@ -181,6 +181,7 @@ struct QtBackend::State {
     if (const auto frame = x11::RequestFrameExtents(*x11, window->winId())) {
       dialog_frame = {frame->left / scale, frame->top / scale, frame->right / scale,
                       frame->bottom / scale};
+      PushScreen();
     }
     windows[&form] = std::move(window);
   }
@@ -200,7 +201,23 @@ struct QtBackend::State {
       for (Form* form : figure_forms) figures->MarkChanged(*form, kGeometry);
     }
     desktop = std::move(fresh);
+    PushScreen();
     return *desktop;
+  }
+
+  // The runtime's copy of the desktop, in the game's own pixels whatever the scale.
+  void PushScreen() {
+    const ScaledScreen screen = Scaled();
+    ScreenInfo info;
+    // 15 twips a pixel on both axes, the classic 96-dpi factor, whatever the monitor's
+    // density: the game's distances and pictures are made in pixels at that factor.
+    info.twips_per_pixel_x = 15;
+    info.twips_per_pixel_y = 15;
+    info.width_px = screen.width;
+    info.height_px = screen.height;
+    info.work_area = screen.work_area;
+    info.dialog_frame = dialog_frame;
+    if (HasBackend()) CurrentBackend().ScreenChanged(info);
   }
 
   // sway's bar is no X window and sway publishes no work area, nor does i3 for two monitors:
@@ -252,7 +269,7 @@ struct QtBackend::State {
 
   // The primary monitor in the game's pixels.
   ScaledScreen Scaled() {
-    const x11::PrimaryMonitor& primary = Desktop();
+    const x11::PrimaryMonitor& primary = *desktop;
     const Rect& m = primary.geometry;
     const Rect& w = primary.work_area;
     return ScaleDown(scale, m.right - m.left, m.bottom - m.top,
@@ -339,6 +356,8 @@ QtBackend::QtBackend(std::unique_ptr<State> state) : state_(std::move(state)) {
     return s->modals.empty() || s->modals.back()->form == &form;
   };
   previous_ = SetBackend(this);
+  s->Desktop();
+  s->PushScreen();
 }
 
 QtBackend::~QtBackend() {
@@ -391,6 +410,7 @@ void QtBackend::ArmTimer(Timer& timer, int interval_ms) {
     // A coarse timer may fire 5 % off; the game's pace is its 150 ms.
     native->setTimerType(Qt::PreciseTimer);
     QObject::connect(native.get(), &QTimer::timeout, [this, &timer] {
+      state_->Desktop();
       timer.Fire();
       state_->PollIpc();
       RepaintChangedForms();
@@ -479,23 +499,6 @@ void QtBackend::EndProcess(int status) {
   std::fflush(nullptr);
   FlushDisplay();
   std::_Exit(status);
-}
-
-ScreenInfo QtBackend::Screen() {
-  ScreenInfo info;
-  // 15 twips a pixel on both axes, the classic 96-dpi factor, whatever the monitor's density:
-  // the game's distances and pictures are made in pixels at that factor.
-  info.twips_per_pixel_x = 15;
-  info.twips_per_pixel_y = 15;
-  // Neither Qt's work area nor the window manager's is right once there are several monitors.
-  // Asked for on every twips conversion: read only when the desktop has changed. In the game's
-  // own pixels, whatever the scale.
-  const ScaledScreen screen = state_->Scaled();
-  info.width_px = screen.width;
-  info.height_px = screen.height;
-  info.work_area = screen.work_area;
-  info.dialog_frame = state_->dialog_frame;
-  return info;
 }
 
 AppInfo QtBackend::App() {

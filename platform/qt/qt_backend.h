@@ -32,7 +32,6 @@ class QtBackend final : public Backend {
   void RunModal(Form& form) override;
   void RunEventLoop() override;
   [[noreturn]] void EndProcess(int status) override;
-  ScreenInfo Screen() override;
   AppInfo App() override;
   KeySource& Keys() override;
 

@@ -3,16 +3,17 @@
 #include "game/command_line.h"
 #include "game/game.h"
 #include "platform/file_store.h"
-#include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_options.h"
 #include "platform/runtime.h"
+#include "platform/x11/x11_backend.h"
 
 int main(int argc, char** argv) {
   if (const auto status =
           game::ReadCommandLine(argc, argv, platform::qt::QtOptions(), std::cout, std::cerr)) {
     return *status;
   }
-  const auto desktop = platform::qt::QtBackend::Create(argc, argv, game::Traits());
+  platform::qt::UseDisplayOption(argc, argv);
+  const auto desktop = platform::x11::X11Backend::Create(argc, argv, game::Traits());
   if (!desktop) return 2;
   const auto files = platform::MakeSystemFileStore();
   platform::SetFileStore(files.get());

@@ -4,20 +4,18 @@
 
 #include "platform/backend.h"
 
-namespace platform {
-struct Picture;
-}
+namespace platform::x11 {
 
-namespace platform::qt {
-
-// The desktop: Qt Widgets on an X server. While it lives it is the current backend.
-class QtBackend final : public Backend {
+// The Linux desktop: the figures and the keys on plain X, one poll over the X connections, the
+// IPC sockets and the next timer's deadline; the dialogs from a library of their own, loaded at
+// the first one. While it lives it is the current backend.
+class X11Backend final : public Backend {
  public:
-  // Opens the X display (-display's, else $DISPLAY) and starts Qt on a command line that
-  // ReadCommandLine has accepted with QtOptions(). When there is no display to open, prints
-  // one line on stderr and returns null.
-  static std::unique_ptr<QtBackend> Create(int& argc, char** argv, const GameTraits& game);
-  ~QtBackend() override;
+  // Opens the X display (-display's, else $DISPLAY) for a command line that the game's reader
+  // has accepted with the toolkit's options, which go to the toolkit at the first dialog. When
+  // there is no display to open, prints one line on stderr and returns null.
+  static std::unique_ptr<X11Backend> Create(int& argc, char** argv, const GameTraits& game);
+  ~X11Backend() override;
 
   void FormLoaded(Form& form) override;
   void FormUnloaded(Form& form) override;
@@ -37,12 +35,10 @@ class QtBackend final : public Backend {
 
  private:
   struct State;
-  explicit QtBackend(std::unique_ptr<State> state);
-  void RepaintChangedForms();
-  void FlushDisplay();
+  explicit X11Backend(std::unique_ptr<State> state);
 
   std::unique_ptr<State> state_;
   Backend* previous_ = nullptr;
 };
 
-}  // namespace platform::qt
+}  // namespace platform::x11

@@ -9,8 +9,8 @@ FUZZ_SECONDS ?= 60
 TEST_FUZZ_SECONDS ?= 20
 FUZZERS := profile_read profile_write region scale sway
 
-.PHONY: all deps deps-% configure build game installable run test unit test-asan lint bench deb \
-	screenshot demo fuzz fuzz-build clean
+.PHONY: all deps deps-% configure build game run test unit test-asan lint bench deb install \
+	uninstall screenshot demo fuzz fuzz-build clean
 
 all: build
 
@@ -27,7 +27,8 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j$(JOBS)
 
-# Only what the game needs, so that the first start is quick.
+# Only what the game needs, so that the first start is quick: the executable and the files an
+# installation puts beside it.
 game: configure
 	@cmake --build $(BUILD) -j$(JOBS) --target gorotta
 
@@ -40,7 +41,7 @@ test: deps-test
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)
 
 # The behaviour tests alone, in one process: a few seconds, no display.
-unit: deps-test
+unit: deps-unit
 	@cmake -S . -B $(BUILD) >/dev/null
 	@cmake --build $(BUILD) -j$(JOBS) --target gorotta_tests
 	./$(BUILD)/tests/gorotta_tests --gtest_brief=1
@@ -86,22 +87,28 @@ lint: deps-test
 	@$(MAKE) --no-print-directory build
 	./tools/lint/lint.sh $(BUILD) $(JOBS)
 
-# The Debian package: $(BUILD)/gorotta_<version>_<arch>.deb
+# The Debian package: $(BUILD)/gorotta_<version>_<arch>.deb, dated by data/changelog unless
+# SOURCE_DATE_EPOCH says otherwise, so that the same sources give the same bytes whatever the
+# folder and the umask (cpack gives its own files the umask's modes).
 deb: deps-deb
-	@$(MAKE) --no-print-directory build
-	cd $(BUILD) && cpack -G DEB
+	@$(MAKE) --no-print-directory game
+	cd $(BUILD) && umask 022 && cpack -G DEB
 
-# What an installation needs: the game and the files beside it.
-installable: configure
-	@cmake --build $(BUILD) -j$(JOBS) --target gorotta gorotta_data
+# make install PREFIX=~/.local: the game and its files, stripped; make uninstall takes them away.
+PREFIX ?= /usr/local
+install: game
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+uninstall:
+	@cmake --build $(BUILD) --target uninstall
 
 # The README's pictures, taken from an installed copy on a private Xvfb.
 screenshot: deps-demo
-	@$(MAKE) --no-print-directory installable
+	@$(MAKE) --no-print-directory game
 	./tools/docs/record.py screenshot --exe $(BUILD)/gorotta --out docs/screenshot.png
 
 demo: deps-demo
-	@$(MAKE) --no-print-directory installable
+	@$(MAKE) --no-print-directory game
 	./tools/docs/record.py demo --exe $(BUILD)/gorotta --out docs/demo.gif
 
 clean:

@@ -13,8 +13,9 @@ int main(int argc, char** argv) {
     return *status;
   }
   platform::qt::UseDisplayOption(argc, argv);
-  const auto desktop = platform::x11::X11Backend::Create(argc, argv, game::Traits());
-  if (!desktop) return 2;
+  int status = 0;
+  const auto desktop = platform::x11::X11Backend::Create(argc, argv, game::Traits(), status);
+  if (!desktop) return status;
   const auto files = platform::MakeSystemFileStore();
   platform::SetFileStore(files.get());
   game::Run();

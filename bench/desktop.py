@@ -3,18 +3,22 @@ toys from Debian (oneko, xpenguins) measured the same way on the same server, on
 server and once on a desktop with a window manager and a panel (openbox, tint2).
 
     /usr/bin/python3 bench/desktop.py --exe build/gorotta [--floor build/bench/qt_floor]
-                                      [--seconds 60] [--launches 7] [--json F]
+                                      [--xlib-floor build/bench/xlib_floor]
+                                      [--seconds 60] [--launches 9] [--json F]
 
-For each run: the process's CPU seconds from launch to the end of the run (/proc/PID/stat, all
+For each run: the process's CPU seconds from launch to the end of the run (the scheduler's, all
 threads), its peak RSS (VmHWM), and over the same time the CPU seconds of the X server and of
 the window manager and panel: the whole desktop's cost is their sum. For the game also: the
 time from launch to its first window mapped (a MapNotify on the root, waited for on the X
 connection), the tick period from Form1's one-pixel moves while Right and Left are held in turn
-(the walking run), what the first message box cost (CPU and resident memory), and each
-knock-out's run time around its boxes (from the scheduler, less the bout's own pace). Message
+(the walking run), what the first message box cost (CPU and resident memory), the peak RSS
+before it, and each knock-out's run time around its boxes (from the scheduler, less the bout's
+own pace). Message
 boxes (a knock-out) are answered with Return, the default button, so the bout goes on. With
 --floor, the bare toolkit (bench/qt_floor: two shaped windows and the same timer, idle and
-moving a window a pixel a tick) is measured on the bare server, to tell the toolkit's part.
+moving a window a pixel a tick) is measured on the bare server, to tell the toolkit's part;
+with --xlib-floor, the least this job can cost (bench/xlib_floor: the same with Xlib alone, on a
+poll loop, standing and walking) on both servers.
 Standard library and python3-xlib only.
 """
 
@@ -36,7 +40,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
                                 "desktop"))
 import xharness  # noqa: E402  (the desktop tests' Xvfb and window helpers)
 
-CLK_TCK = os.sysconf("SC_CLK_TCK")
 WORK_AREA = [0, 0, 1024, 728]
 SWITCH_S = 5.0  # Right and Left are held in turn, this long each
 ANSWER_DELAY_S = 0.2  # a message box is answered this long after it appears
@@ -44,14 +47,9 @@ SAMPLE_S = 0.02  # the game's CPU and memory are read this often, to tell a box'
 
 
 def cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / CLK_TCK  # utime + stime
-
-
-def run_time_s(pid):
-    """The run time of the process's threads, in ns from the scheduler: clock ticks are too coarse
-    for one knock-out."""
+    """The run time of the process's threads, in s from the scheduler (clock ticks are too coarse
+    for the floor's 25 ms a minute or one knock-out). A thread that has ended no longer counts:
+    none of the programs measured ends one while it runs."""
     total = 0
     for name in os.listdir("/proc/%d/task" % pid):
         try:
@@ -65,8 +63,8 @@ def run_time_s(pid):
 def knock_outs_cpu_ms(run_times, boxes):
     """What each knock-out cost: the run time from a second before its first box showed to half
     a second after its last one went, less what a quiet stretch of the bout costs over as long
-    (read over the five seconds before). `run_times` are (time, run time) samples, `boxes` the
-    times boxes showed or went; boxes less than 3 s apart belong to one knock-out."""
+    (read over the five seconds before). `run_times` are (time, run time, peak RSS) samples,
+    `boxes` the times boxes showed or went; boxes less than 3 s apart belong to one knock-out."""
     groups = []
     for t in boxes:
         if groups and t - groups[-1][1] < 3.0:
@@ -75,7 +73,7 @@ def knock_outs_cpu_ms(run_times, boxes):
             groups.append([t, t])
 
     def at(t):
-        return next((cpu for when, cpu in run_times if when >= t), run_times[-1][1])
+        return next((cpu for when, cpu, _ in run_times if when >= t), run_times[-1][1])
 
     costs = []
     for first, last in groups:
@@ -213,7 +211,7 @@ def run(server, argv, cwd, seconds, game=False, keys=False, env=None, focus=Fals
     sample = None  # (CPU s, RSS MB) of the game, read at most SAMPLE_S ago
     next_sample = start if game else None
     first_box = None
-    run_times = []  # (time, run time s) of the game, every SAMPLE_S
+    run_times = []  # (time, run time s, peak RSS MB) of the game, every SAMPLE_S
     try:
         while proc.poll() is None:
             now = time.monotonic()
@@ -221,7 +219,7 @@ def run(server, argv, cwd, seconds, game=False, keys=False, env=None, focus=Fals
                 break
             if next_sample is not None and now >= next_sample:
                 sample = (cpu_seconds(proc.pid), memory_mb(proc.pid, "VmRSS"))
-                run_times.append((now, run_time_s(proc.pid)))
+                run_times.append((now, cpu_seconds(proc.pid), memory_mb(proc.pid, "VmHWM")))
                 next_sample = now + SAMPLE_S
             if answer_at is not None and now >= answer_at:
                 if first_box is not None and "first_box_rss_mb" not in result:
@@ -296,6 +294,11 @@ def run(server, argv, cwd, seconds, game=False, keys=False, env=None, focus=Fals
         result.update(tick_period(moves, breaks))
     if game:
         result["knock_outs_cpu_ms"] = knock_outs_cpu_ms(run_times, breaks)
+        # What the game holds before any message box: the peak a second before the first one
+        # (its knock-out's flight), the whole run's when there was none.
+        result["rss_before_box_mb"] = next(
+            (hwm for when, _, hwm in reversed(run_times) if breaks and when <= breaks[0] - 1.0),
+            result["peak_rss_mb"])
     return result
 
 
@@ -345,6 +348,9 @@ def measure_desktop(window_manager, exe, work, args):
                   for name, path in TOYS.items()]
         if args.floor and not window_manager:
             others += [("qt_floor", [args.floor]), ("qt_floor_walk", [args.floor, "--walk"])]
+        if args.xlib_floor:
+            others += [("xlib_floor", [args.xlib_floor]),
+                       ("xlib_floor_walk", [args.xlib_floor, "--walk"])]
         for name, argv in others:
             if not os.path.exists(argv[0]):
                 figures[name] = {"error": "not installed (%s)" % argv[0]}
@@ -366,13 +372,15 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--exe", required=True)
     parser.add_argument("--floor", help="the qt_floor program, measured beside the game")
+    parser.add_argument("--xlib-floor", help="the xlib_floor program, measured beside the game")
     parser.add_argument("--seconds", type=float, default=60)
-    parser.add_argument("--launches", type=int, default=7)
+    parser.add_argument("--launches", type=int, default=9)
     parser.add_argument("--json", help="write the figures here as well")
     args = parser.parse_args()
     # The programs run in a folder of their own.
-    if args.floor:
-        args.floor = os.path.abspath(args.floor)
+    for name in ("floor", "xlib_floor"):
+        if getattr(args, name):
+            setattr(args, name, os.path.abspath(getattr(args, name)))
 
     figures = {"seconds": args.seconds}
     work = tempfile.mkdtemp(prefix="gorotta-bench-")

@@ -1,14 +1,14 @@
 #include <algorithm>
+#include <array>
 
+#include "game/fighter.h"
 #include "game/form1.h"
-#include "game/pictures.h"
 #include "platform/runtime.h"
 #include "rgn/mod_RGN_UserFunction.h"
 
 namespace game {
 
 using rgn::RGN_PixelsToTwipsX;
-using rgn::RGN_Show;
 
 namespace {
 
@@ -19,96 +19,78 @@ int Draw(int n) {
   return std::min(n - 1, static_cast<int>(n * platform::Rnd()));
 }
 
-struct ComDraw {
-  ComChoice choice = ComChoice::None;
-  // The COM shows its warning mark and may throw a blow.
-  bool wind_up = false;
+// The COM's odds at one level. The first draw is a face of a die: those below `step_in` step
+// in, those below `step_back` step back, the rest wind up. A wind-up draws again from
+// `blow_faces`: 0 throws a punch, 1 a kick, the rest nothing.
+struct ComOdds {
+  int faces, step_in, step_back, blow_faces;
 };
+constexpr std::array<ComOdds, 3> kComOdds{{
+    {.faces = 5, .step_in = 1, .step_back = 2, .blow_faces = 4},
+    {.faces = 6, .step_in = 1, .step_back = 3, .blow_faces = 4},
+    {.faces = 8, .step_in = 0, .step_back = 2, .blow_faces = 2},
+}};
 
-// The first draw of each level: a step in, a step back, or a wind-up.
-ComDraw DrawForLevel(float level) {
-  if (level == 0) {
-    const int r = Draw(5);
-    return {r == 0 ? ComChoice::StepIn : (r == 1 ? ComChoice::StepBack : ComChoice::None), r >= 2};
+const ComOdds* OddsAt(float level) {
+  for (size_t i = 0; i < kComOdds.size(); ++i) {
+    if (level == static_cast<float>(i)) return &kComOdds[i];
   }
-  if (level == 1) {
-    const int r = Draw(6);
-    return {r == 0 ? ComChoice::StepIn : (r <= 2 ? ComChoice::StepBack : ComChoice::None), r >= 3};
-  }
-  if (level == 2) {
-    const int r = Draw(8);
-    return {r <= 1 ? ComChoice::StepBack : ComChoice::None, r >= 2};
-  }
-  return {};
+  return nullptr;
 }
 
 }  // namespace
 
 void Form1::StartComStep(float due) {
-  Form2& com = form2();
-  const float direction = due == action::kStepInDue ? -1 : +1;
-  // A sideways step by the vertical factor looks like a slip; the two differ only on odd screens.
-  com.SetLeft(com.Left() + direction * rgn::RGN_PixelsToTwipsY(1));
-  State.ComAction = due;
-  RGN_Show(picture::kComStep, com, false);
+  StartStep(Com(*this), due);
   form4().Hide();
 }
 
 void Form1::TickCom() {
-  MatchState& s = State;
-  Form2& com = form2();
-  const float pixel = rgn::RGN_PixelsToTwipsY(1);
-  const float entry = s.ComAction;
+  const Fighter com = Com(*this);
 
-  if (entry == action::kReady) {
+  if (com.action == action::kReady) {
     const float right_edge = Left() + Width();
-    if (static_cast<float>(right_edge - RGN_PixelsToTwipsX(14)) < com.Left()) {
+    if (static_cast<float>(right_edge - RGN_PixelsToTwipsX(14)) < com.window.Left()) {
       StartComStep(action::kStepInDue);
-    } else if (static_cast<float>(right_edge - RGN_PixelsToTwipsX(26)) > com.Left()) {
+    } else if (static_cast<float>(right_edge - RGN_PixelsToTwipsX(26)) > com.window.Left()) {
       StartComStep(action::kStepBackDue);
     } else {
-      ChooseComAction(s.ComLevel);
+      ChooseComAction(State.ComLevel);
     }
-  } else if (entry == action::kStepInDue) {
-    com.SetLeft(com.Left() - pixel);
-    s.ComAction = action::kReady;
-    RGN_Show(picture::kComStand, com, false);
-  } else if (entry == action::kStepBackDue) {
-    com.SetLeft(com.Left() + pixel);
-    s.ComAction = action::kReady;
-    RGN_Show(picture::kComStand, com, false);
+  } else if (com.action == action::kStepInDue || com.action == action::kStepBackDue) {
+    FinishStep(com);
   }
 
-  if (s.ComAction >= action::kKickStart && s.ComAction <= action::kLastCount) s.ComAction += 1;
+  CountBlow(com);
   // The COM never holds a finished blow.
-  if (s.ComAction == action::kBlowEnded) {
-    RGN_Show(picture::kComStand, com, false);
-    s.ComAction = action::kReady;
+  if (com.action == action::kBlowEnded) {
+    rgn::RGN_Show(com.poses.stand, com.window, false);
+    com.action = action::kReady;
   }
 
-  form4().SetLeft(com.Left() + RGN_PixelsToTwipsX(6));
+  form4().SetLeft(com.window.Left() + RGN_PixelsToTwipsX(6));
 }
 
 void Form1::ChooseComAction(float level) {
-  MatchState& s = State;
-  auto [choice, wind_up] = DrawForLevel(level);
-  if (wind_up) {
+  const ComOdds* odds = OddsAt(level);
+  if (odds == nullptr) return;
+  const int face = Draw(odds->faces);
+  ComChoice choice = face < odds->step_in     ? ComChoice::StepIn
+                     : face < odds->step_back ? ComChoice::StepBack
+                                              : ComChoice::None;
+  if (face >= odds->step_back) {
     form4().Show();
     // A hurt COM winds up but throws nothing.
-    if (s.ComHurt == hurt::kNone) {
-      const int blow = Draw(level == 2 ? 2 : 4);
+    if (State.ComHurt == hurt::kNone) {
+      const int blow = Draw(odds->blow_faces);
       if (blow == 0) choice = ComChoice::Punch;
       if (blow == 1) choice = ComChoice::Kick;
     }
   }
 
+  const Fighter com = Com(*this);
   const auto strike = [&](int pose, float start, float stage) {
-    RGN_Show(pose, form2(), false);
-    s.ComAction = start;
-    if (ComBlowLands()) {
-      SetBackColor(platform::RGB(255, 0, 0));
-      s.PlayerHurt = stage;
-    }
+    Strike(com, Player(*this), pose, start, stage, ComBlowLands());
   };
   switch (choice) {
     case ComChoice::StepIn:
@@ -118,10 +100,10 @@ void Form1::ChooseComAction(float level) {
       StartComStep(action::kStepBackDue);
       break;
     case ComChoice::Punch:
-      strike(picture::kComPunch, action::kPunchStart, hurt::kPunchLanded);
+      strike(com.poses.punch, action::kPunchStart, hurt::kPunchLanded);
       break;
     case ComChoice::Kick:
-      strike(picture::kComKick, action::kKickStart, hurt::kKickLanded);
+      strike(com.poses.kick, action::kKickStart, hurt::kKickLanded);
       break;
     case ComChoice::None:
       break;

@@ -10,24 +10,33 @@ namespace {
 
 constexpr std::string_view kUsageHead =
     R"(Usage: gorotta [OPTION]...
-A small desktop fighting game: your fighter and the computer's stand on the
-taskbar as windows cut to their outlines. The game's texts are Japanese.
+A small desktop fighting game: your fighter and the computer's (COM) stand on
+the taskbar as windows cut to their outlines. The game's texts are Japanese.
 
-Keys: Right/Left step, Up punches, Down kicks; hold Left when the computer
-strikes to guard. A right click on your fighter
-opens the menu (best streak, version, exit).
+Right/Left step, Up punches, Down kicks. A green ! over you: the COM is within
+reach, and blows land (yours and its). A red ! over the COM: it may strike
+now; hold Left to guard. The triangle over a head fills red as that fighter
+is hit; a blow beyond full knocks it out. A right click on your fighter opens
+the menu (best streak, version, exit).
 
 Options:
   -h, --help          show this help and exit
-  -V, --version       show the version and exit
+  -V, --version       show the version and the licence, and exit
 )";
 
 constexpr std::string_view kUsageTail = R"(
 Settings: gorotta.ini beside the executable when that folder is writable,
 otherwise $XDG_CONFIG_HOME/gorotta/gorotta.ini (~/.config/gorotta/gorotta.ini).
 
-Exit status: 0 after a normal exit, 2 for a bad option or no X display.
+Exit status: 0 a normal end, 1 a lost display, 2 a bad option or no display.
 See gorotta(6).
+)";
+
+constexpr std::string_view kVersion = "gorotta " GOROTTA_VERSION R"(
+Copyright (C) )" GOROTTA_COPYRIGHT R"(
+License MIT: see the file LICENSE, installed as share/doc/gorotta/copyright.
+This is free software: you are free to change and redistribute it.
+There is NO WARRANTY, to the extent permitted by law.
 )";
 
 bool Contains(std::span<const std::string_view> names, std::string_view name) {
@@ -47,7 +56,7 @@ std::optional<int> ReadCommandLine(int argc, const char* const* argv,
                                    const platform::BackendOptions& backend, std::ostream& out,
                                    std::ostream& err) {
   const auto misuse = [&](const std::string& line) {
-    err << "gorotta: " << line << "\n" << Usage(backend);
+    err << "gorotta: " << line << "\nTry 'gorotta --help' for more information.\n";
     return 2;
   };
   for (int i = 1; i < argc; ++i) {
@@ -57,7 +66,7 @@ std::optional<int> ReadCommandLine(int argc, const char* const* argv,
       return 0;
     }
     if (arg == "-V" || arg == "--version") {
-      out << "Gorotta " GOROTTA_VERSION "\n";
+      out << kVersion;
       return 0;
     }
     if (arg.size() < 2 || arg[0] != '-')

@@ -1,5 +1,5 @@
+#include "game/fighter.h"
 #include "game/form1.h"
-#include "game/pictures.h"
 #include "platform/runtime.h"
 #include "rgn/mod_RGN_UserFunction.h"
 
@@ -13,8 +13,6 @@ using rgn::RGN_Show;
 namespace {
 
 const platform::Color kRed = RGB(255, 0, 0);
-const platform::Color kBlack = RGB(0, 0, 0);
-const platform::Color kGrey = RGB(80, 80, 80);
 
 // The knock-out flight: up 15 pixels, then down 120, drifting 2 pixels a step away from the
 // winner; events run between the steps.
@@ -22,8 +20,7 @@ void Fly(platform::Form& loser, float direction) {
   float v = -5;
   for (int step = 0; step <= 20; ++step) {
     loser.SetTop(loser.Top() + RGN_PixelsToTwipsY(v));
-    // The drift by the vertical factor looks like a slip; the two differ only on odd screens.
-    loser.SetLeft(loser.Left() + direction * RGN_PixelsToTwipsY(2));
+    loser.SetLeft(loser.Left() + direction * Sideways(2));
     v += 1;
     rgn::RGN_Wait(50);
   }
@@ -31,40 +28,6 @@ void Fly(platform::Form& loser, float direction) {
 
 void PaintDamage(platform::PictureBox& gauge, float damage) {
   gauge.FillBox(0, 0, RGN_PixelsToTwipsX(20), RGN_PixelsToTwipsX(damage * 2), kRed);
-}
-
-// A fighter as the judge sees it: the player and the COM are mirror images.
-struct Fighter {
-  platform::Form& window;
-  platform::PictureBox& gauge;
-  platform::Color colour;
-  float& hurt;
-  float& damage;
-  int down;    // the knocked-out pose
-  int wins;    // the win pose
-  float away;  // the way it flies when knocked out: away from the other
-};
-
-Fighter Player(Form1& game) {
-  return {.window = game,
-          .gauge = game.Picture1,
-          .colour = kBlack,
-          .hurt = game.State.PlayerHurt,
-          .damage = game.State.PlayerDamage,
-          .down = picture::kPlayerDown,
-          .wins = picture::kPlayerWins,
-          .away = -1};
-}
-
-Fighter Com(Form1& game) {
-  return {.window = game.form2(),
-          .gauge = game.form2().Picture1,
-          .colour = kGrey,
-          .hurt = game.State.ComHurt,
-          .damage = game.State.ComDamage,
-          .down = picture::kComDown,
-          .wins = picture::kComWins,
-          .away = +1};
 }
 
 // Moves the hurt stage on and charges the damage; once every point is counted, the fighter
@@ -90,12 +53,11 @@ bool JudgeHurt(const Fighter& f) {
 void PlayKnockOut(Form1& game, const Fighter& loser, const Fighter& winner) {
   game.form3().Hide();
   game.form4().Hide();
-  RGN_Show(loser.down, loser.window, false);
-  Fly(loser.window, loser.away);
+  RGN_Show(loser.poses.down, loser.window, false);
+  Fly(loser.window, -loser.toward);
   winner.gauge.SetVisible(false);
-  RGN_Show(winner.wins, winner.window, false);
-  game.SetBackColor(kBlack);
-  game.form2().SetBackColor(kGrey);
+  RGN_Show(winner.poses.wins, winner.window, false);
+  for (const Fighter& f : {Player(game), Com(game)}) f.window.SetBackColor(f.colour);
 }
 
 }  // namespace

@@ -291,7 +291,6 @@ class Timer {
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool enabled);
   int Interval() const { return interval_ms_; }
-  bool Running() const { return running_; }
 
   // Called by the backend when the armed interval has passed.
   void Fire();

@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/picture.h"
+
 namespace platform {
 
-// The sizes the program's icon comes in, as every window carries it and as it is installed.
+// The sizes the program's icon comes in, as every window carries it and as it is installed (the
+// installation adds a 256-pixel one and a scalable one).
 inline constexpr int kIconSizes[] = {16, 32, 48, 64, 128};
 
 // `picture` (anything with width, height and At(x, y)) as a size x size square, never blurred:
@@ -35,6 +38,22 @@ std::vector<uint32_t> IconAtSize(const Source& picture, int size) {
     for (int x = 0; x < width * factor; ++x)
       out[static_cast<std::size_t>(top + y) * size + left + x] = picture.At(x / factor, y / factor);
   return out;
+}
+
+// IconAtSize as 0xAARRGGBB, the layout PNG, _NET_WM_ICON and Qt's ARGB32 take, with the
+// picture's background see-through, as the figures' windows are cut.
+template <class Source>
+std::vector<uint32_t> IconArgbAtSize(const Source& picture, int size) {
+  std::vector<uint32_t> pixels = IconAtSize(picture, size);
+  if (pixels.empty()) return pixels;
+  const Color background = picture.At(0, 0);
+  for (uint32_t& p : pixels) {
+    p = p == background
+            ? 0u
+            : 0xFF000000u | static_cast<uint32_t>(RedOf(p)) << 16 |
+                  static_cast<uint32_t>(GreenOf(p)) << 8 | static_cast<uint32_t>(BlueOf(p));
+  }
+  return pixels;
 }
 
 }  // namespace platform

@@ -36,7 +36,6 @@ static_assert(sizeof(RGNDATAHEADER) == 32);
 static_assert(sizeof(Rect) == 16);
 
 inline constexpr uint32_t RDH_RECTANGLES = 1;
-inline constexpr int RGN_AND = 1;
 inline constexpr int RGN_OR = 2;
 inline constexpr int ERROR_REGION = 0;  // Win32 calls this ERROR
 inline constexpr int NULLREGION = 1;

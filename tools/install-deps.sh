@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages one set needs, each set on top of `run`:
 #   run    building and playing the game (`make run`)
+#   unit   the behaviour tests alone (`make unit`)
 #   test   every test, the sanitizer and fuzz builds, the package checks, `make lint` (`make test`)
 #   bench  the benchmarks beside the desktop toys (`make bench`)
 #   demo   the README's screenshot and recorded bout (`make screenshot`, `make demo`)
@@ -17,6 +18,8 @@ run=(
   zlib1g-dev
   fonts-noto-cjk fonts-liberation qt6-translations-l10n
 )
+# The behaviour tests: googletest alone.
+unit=(googletest libgtest-dev)
 # A private X server with a window manager and a panel, as the desktop tests and the
 # benchmarks start it.
 desktop=(xvfb xauth python3 python3-xlib x11-utils x11-xserver-utils openbox tint2)
@@ -26,10 +29,10 @@ deb=(dpkg-dev file)
 windows=(g++-mingw-w64-x86-64-posix wine wine64 nsis zip)
 test=(
   "${desktop[@]}"
-  googletest libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev
+  "${unit[@]}" libgmock-dev libbenchmark-dev libxtst-dev
   imagemagick
   clang libclang-rt-14-dev clang-tidy clang-format
-  "${deb[@]}" desktop-file-utils appstream man-db lintian
+  "${deb[@]}" desktop-file-utils appstream man-db lintian git
   dbus-daemon python3-dbus python3-gi gir1.2-gtk-3.0 gir1.2-gtklayershell-0.1
   i3-wm
   xwayland mutter kwin-wayland sway grim weston
@@ -46,12 +49,13 @@ packages=("${run[@]}")
 for set in "$@"; do
   case $set in
     run) ;;
+    unit) packages+=("${unit[@]}") ;;
     test) packages+=("${test[@]}") ;;
     bench) packages+=("${bench[@]}") ;;
     demo) packages+=("${demo[@]}") ;;
     deb) packages+=("${deb[@]}") ;;
     windows) packages+=("${windows[@]}") ;;
-    *) echo "install-deps: unknown set '$set' (run, test, bench, demo, deb or windows)" >&2; exit 2 ;;
+    *) echo "install-deps: unknown set '$set' (run, unit, test, bench, demo, deb or windows)" >&2; exit 2 ;;
   esac
 done
 

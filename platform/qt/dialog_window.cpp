@@ -49,13 +49,12 @@ QImage ToQImage(const Picture& picture) {
 QIcon IconOf(const Picture& picture) {
   QIcon icon;
   for (const int size : kIconSizes) {
-    const std::vector<uint32_t> pixels = IconAtSize(picture, size);
+    const std::vector<uint32_t> pixels = IconArgbAtSize(picture, size);
     if (pixels.empty()) continue;
-    QImage image(size, size, QImage::Format_RGB32);
+    QImage image(size, size, QImage::Format_ARGB32);
     for (int y = 0; y < size; ++y) {
       auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-      for (int x = 0; x < size; ++x)
-        line[x] = ToQRgb(pixels[static_cast<std::size_t>(y) * size + x]);
+      for (int x = 0; x < size; ++x) line[x] = pixels[static_cast<std::size_t>(y) * size + x];
     }
     icon.addPixmap(QPixmap::fromImage(image));
   }

@@ -250,15 +250,11 @@ std::vector<long> IconProperty(const Picture& icon) {
   for (const int size : kIconSizes) items += 2 + static_cast<std::size_t>(size) * size;
   property.reserve(items);
   for (const int size : kIconSizes) {
-    const std::vector<uint32_t> pixels = IconAtSize(icon, size);
+    const std::vector<uint32_t> pixels = IconArgbAtSize(icon, size);
     if (pixels.empty()) continue;
     property.push_back(size);
     property.push_back(size);
-    for (const Color c : pixels) {
-      property.push_back(static_cast<long>(0xFF000000u | static_cast<uint32_t>(RedOf(c)) << 16 |
-                                           static_cast<uint32_t>(GreenOf(c)) << 8 |
-                                           static_cast<uint32_t>(BlueOf(c))));
-    }
+    for (const uint32_t argb : pixels) property.push_back(static_cast<long>(argb));
   }
   return property;
 }

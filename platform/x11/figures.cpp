@@ -117,6 +117,7 @@ struct Figures::State {
   bool covered = false;       // another window may have come over the figures
   Window active = 0;          // the active window, watched for full screen
   Window fullscreen_top = 0;  // its top-level window while it is full screen
+  Rect fullscreen_area;       // where that window is, on the root
   int randr_event_base = -1;
   int xfixes_event_base = -1;  // for the compositing manager's selection
   std::unordered_set<Window> panels;
@@ -326,7 +327,7 @@ struct Figures::State {
   void ApplyVisibility(Figure& figure) {
     const Form& form = *figure.form;
     const bool shown = form.Visible() && form.ClientWidthPx() > 0 && form.ClientHeightPx() > 0 &&
-                       !figure.outline_empty;
+                       !figure.outline_empty && !UnderFullScreen(figure);
     if (shown == figure.mapped) return;
     figure.mapped = shown;
     if (!shown) {
@@ -337,6 +338,33 @@ struct Figures::State {
     }
     ShowPicture(figure);
     XMapWindow(display, figure.window);
+  }
+
+  // A compositor (xfwm4's) may paint the figures over a full-screen window even when they are
+  // stacked below it: there they are withdrawn, and the game never knows.
+  bool UnderFullScreen(const Figure& figure) const {
+    if (fullscreen_top == 0) return false;
+    const Rect& a = fullscreen_area;
+    return figure.x < a.right && figure.x + figure.width * style.scale > a.left &&
+           figure.y < a.bottom && figure.y + figure.height * style.scale > a.top;
+  }
+
+  // The full-screen window came, went or moved: the figures it covers step out, the others in.
+  void FollowFullScreen() {
+    fullscreen_area = {};
+    if (fullscreen_top != 0) {
+      ErrorTrap trap(display);
+      Window root_return = 0;
+      int x = 0, y = 0;
+      unsigned width = 0, height = 0, border = 0, depth_return = 0;
+      if (XGetGeometry(display, fullscreen_top, &root_return, &x, &y, &width, &height, &border,
+                       &depth_return)) {
+        fullscreen_area = {x, y, x + static_cast<int>(width + 2 * border),
+                           y + static_cast<int>(height + 2 * border)};
+      }
+    }
+    // With the next changes, once the figures' places are sent.
+    for (auto& [form, figure] : figures) figure->pending |= kVisibility;
   }
 
   // Directly below the full-screen window, or on top of everything.
@@ -494,6 +522,7 @@ struct Figures::State {
     } else {
       covered = true;  // back on top at the next tick
     }
+    FollowFullScreen();
   }
 
   void OnButtonPress(const XButtonEvent& press) {
@@ -606,6 +635,7 @@ struct Figures::State {
         if (event.xunmap.event == root && !Ours(event.xunmap.window)) DesktopChanged();
         return;
       case ConfigureNotify:
+        if (event.xconfigure.window == fullscreen_top && fullscreen_top != 0) FollowFullScreen();
         return OnRootChild(event.xconfigure.event, event.xconfigure.window, false);
       case CirculateNotify:
         return OnRootChild(event.xcirculate.event, event.xcirculate.window, false);

@@ -21,7 +21,7 @@ FigureStyle FigureStyleFor(Session session);
 
 // Said once on stderr at start in a Wayland session.
 inline constexpr char kFocusNote[] =
-    "the arrow keys reach the game only while it has the keyboard focus: click your fighter "
-    "first";
+    "gorotta: the arrow keys reach the game only while it has the keyboard focus: click your "
+    "fighter first";
 
 }  // namespace platform::x11

@@ -70,6 +70,11 @@ MonitorAreas ChooseAreas(const DesktopFacts& facts, int least_height) {
   const Rect root{0, 0, facts.root_width, facts.root_height};
   MonitorAreas areas;
   areas.geometry = facts.monitor ? Intersection(*facts.monitor, root).value_or(root) : root;
+  // A monitor that cannot hold a fighter either way (a 1x1 RandR output) is passed over too.
+  if (areas.geometry.right - areas.geometry.left < least_height ||
+      areas.geometry.bottom - areas.geometry.top < least_height) {
+    areas.geometry = root;
+  }
   std::optional<Rect> ipc;
   const auto size = [](const Rect& r) { return int64_t{r.right - r.left} * (r.bottom - r.top); };
   for (const Rect& rect : facts.ipc_work_areas) {

@@ -40,7 +40,8 @@ struct MonitorAreas {
   Rect work_area;
 };
 
-// The primary monitor, cut to the root window (a monitor wholly beyond it is the root window),
+// The primary monitor, cut to the root window (a monitor wholly beyond it, or less than
+// `least_height` wide or high, is the root window),
 // and its work area: the IPC's rectangle that covers most of it, else what the struts (or
 // _NET_WORKAREA) leave.
 // A work area lower than `least_height` cannot hold a figure: the monitor is then the work area

@@ -29,6 +29,7 @@
 #include "platform/x11/keys.h"
 #include "platform/x11/scale_settings.h"
 #include "platform/x11/session.h"
+#include "platform/x11/single_instance.h"
 
 namespace platform::x11 {
 
@@ -319,11 +320,18 @@ struct X11Backend::State {
   }
 };
 
-std::unique_ptr<X11Backend> X11Backend::Create(int& argc, char** argv, const GameTraits& game) {
+std::unique_ptr<X11Backend> X11Backend::Create(int& argc, char** argv, const GameTraits& game,
+                                               int& status) {
+  status = kNoDisplayStatus;
   auto state = std::make_unique<State>();
   // The toolkit aborts on a display it cannot open; found out here and said in one line.
   state->x11 = Connection::Open();
   if (!state->x11) return nullptr;
+  if (!ClaimDisplay(*state->x11)) {
+    std::fprintf(stderr, "gorotta: already running on this display\n");
+    status = kAlreadyRunningStatus;
+    return nullptr;
+  }
   state->scale = ChooseDesktopScale(*state->x11, game);
   State* s = state.get();
   FigureInput input;

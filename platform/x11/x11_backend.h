@@ -6,6 +6,9 @@
 
 namespace platform::x11 {
 
+inline constexpr int kNoDisplayStatus = 2;
+inline constexpr int kAlreadyRunningStatus = 3;
+
 // The Linux desktop: the figures and the keys on plain X, one poll over the X connections, the
 // IPC sockets and the next timer's deadline; the dialogs from a library of their own, loaded at
 // the first one. While it lives it is the current backend.
@@ -13,8 +16,10 @@ class X11Backend final : public Backend {
  public:
   // Opens the X display (-display's, else $DISPLAY) for a command line that the game's reader
   // has accepted with the toolkit's options, which go to the toolkit at the first dialog. When
-  // there is no display to open, prints one line on stderr and returns null.
-  static std::unique_ptr<X11Backend> Create(int& argc, char** argv, const GameTraits& game);
+  // there is no display to open, or another game runs on it, prints one line on stderr and
+  // returns null with the exit status in `status` (kNoDisplayStatus, kAlreadyRunningStatus).
+  static std::unique_ptr<X11Backend> Create(int& argc, char** argv, const GameTraits& game,
+                                            int& status);
   ~X11Backend() override;
 
   void FormLoaded(Form& form) override;

@@ -73,8 +73,9 @@ class Bout(xh.DesktopTest):
         self.check_colours()
         self.screenshot("bout.png")
         # The program's icon on every figure, exactly the installed pictures, which are the
-        # icon itself at 32 pixels.
-        self.assertEqual(xh.program_icon(32), xh.load_bmp(os.path.join(xh.ASSETS, "icon.bmp"))[2])
+        # icon itself at 32 pixels on a see-through background.
+        self.assertEqual(xh.program_icon(32), xh.clear_background(
+            xh.load_bmp(os.path.join(xh.ASSETS, "icon.bmp"))[2]))
         for name, window in windows.items():
             self.assertIsNone(xh.icon_mismatch(self.desktop, window), name + "'s icon")
 
@@ -149,7 +150,8 @@ class SixteenBitScreen(Bout):
 
 class Monitors(xh.DesktopTest):
     """Two monitors: the fighters stand on the work area's bottom of the primary one, whose
-    width alone sets the centre; the other monitor is taller and wider."""
+    width alone sets the centre; the other monitor is taller and wider. A primary monitor too
+    small for a fighter is passed over."""
 
     LAYOUTS = [
         ("primary on the left", (2304, 1024),
@@ -158,6 +160,9 @@ class Monitors(xh.DesktopTest):
         ("primary on the right", (2304, 1024),
          [Monitor("RIGHT", 1280, 0, 1024, 768, primary=True), Monitor("LEFT", 0, 0, 1280, 1024)],
          1280),
+        # Too small to hold a fighter: passed over for the whole screen.
+        ("a 1x1 primary", (1024, 768),
+         [Monitor("TINY", 0, 0, 1, 1, primary=True), Monitor("MAIN", 0, 0, 1024, 768)], 0),
     ]
 
     def test_fighters_on_the_primary_monitor(self):

@@ -20,14 +20,19 @@ class CommandLine(xh.DesktopTest):
         self.assertTrue(help.stdout.startswith("Usage: gorotta"), help.stdout)
         self.assertLessEqual(len(help.stdout.splitlines()), 24, "more than one screen")
 
+        for words in ("green ! over you", "red ! over the COM", "hold Left to guard"):
+            self.assertIn(words, " ".join(help.stdout.split()))
+
         version = run("--version")
-        self.assertEqual((version.returncode, version.stdout, version.stderr),
-                         (0, "Gorotta 1.0.0\n", ""))
+        self.assertEqual((version.returncode, version.stderr), (0, ""))
+        self.assertEqual(version.stdout.splitlines()[:3], [
+            "gorotta 1.0.0", "Copyright (C) 2026-2027 the Gorotta team",
+            "License MIT: see the file LICENSE, installed as share/doc/gorotta/copyright."])
 
         bad = run("--frobnicate")
         self.assertEqual((bad.returncode, bad.stdout), (2, ""))
-        self.assertEqual(bad.stderr.splitlines()[0], "gorotta: unknown option '--frobnicate'")
-        self.assertEqual(bad.stderr.split("\n", 1)[1], help.stdout)
+        self.assertEqual(bad.stderr, "gorotta: unknown option '--frobnicate'\n"
+                                     "Try 'gorotta --help' for more information.\n")
 
     def test_qts_display_and_platform_options_start_the_game(self):
         # The display comes from -display alone: none is in the environment.

@@ -15,6 +15,10 @@ FIGHTERS = ("Form1", "Form2")
 
 class CompositorLater(xh.DesktopTest):
 
+    # Its settings daemon speaks D-Bus; Xvfb has no vertical blank to wait for.
+    XFWM4 = ["dbus-run-session", "--", "xfwm4", "--compositor=on", "--vblank=off",
+             "--sm-client-disable"]
+
     def white_backdrop(self):
         """A white root picture that a compositor paints behind the windows, as Xvfb's own root
         is, so that the black player shows against it."""
@@ -62,9 +66,7 @@ class CompositorLater(xh.DesktopTest):
         return shown == total and boxed == 0
 
     def test_xfwm4(self):
-        # Its settings daemon speaks D-Bus; Xvfb has no vertical blank to wait for.
-        self.check_drawn_again("xfwm4", ["dbus-run-session", "--", "xfwm4", "--compositor=on",
-                                         "--vblank=off", "--sm-client-disable"])
+        self.check_drawn_again("xfwm4", self.XFWM4)
 
     def test_xfwm4_replacing_openbox(self):
         self.check_drawn_again("xfwm4", ["dbus-run-session", "--", "xfwm4", "--replace",
@@ -73,6 +75,65 @@ class CompositorLater(xh.DesktopTest):
 
     def test_picom(self):
         self.check_drawn_again("picom", ["picom", "--config", "/dev/null", "--backend", "xrender"])
+
+    def test_xfwm4_full_screen_window(self):
+        # xfwm4's compositor may paint override-redirect windows over a full-screen one wherever
+        # they stand in the stacking order: the figures step out while it covers them, and the
+        # bout goes on behind it.
+        def before_game(desktop):
+            self.white_backdrop()
+            self.start_compositor("xfwm4", self.XFWM4)
+        self.start(before_game=before_game)
+        for fighter in FIGHTERS:
+            xh.wait_for(lambda: self.whole(fighter), 10, fighter + " drawn by xfwm4")
+        screen = self.desktop.d.screen()
+        other = screen.root.create_window(100, 100, 400, 268, 0, screen.root_depth,
+                                          background_pixel=0x0000FF)
+        other.set_wm_name("Other")
+        other.map()
+        self.desktop.d.sync()
+        xh.wait_for(lambda: self.desktop.viewable(other), 10, "the other window managed")
+        self.desktop.client_message(other, "_NET_ACTIVE_WINDOW", [2, X.CurrentTime, 0])
+        self.desktop.set_fullscreen(other, True)
+        xh.wait_for(lambda: self.desktop.active() == other.id and self.desktop.is_fullscreen(other),
+                    5, "the other window active and full screen")
+        width, height = self.desktop.size
+        xh.wait_for(lambda: self.desktop.frame_of(other) == (0, 0, width, height), 5,
+                    "the full-screen window over the whole screen")
+
+        def not_blue():
+            rgb = self.desktop.rgb(0, 0, width, height)
+            return sum(1 for i in range(0, len(rgb), 3) if rgb[i:i + 3] != b"\0\0\xff")
+
+        windows = {n: self.desktop.find(n) for n in FIGHTERS}
+        xh.wait_for(lambda: not any(self.desktop.viewable(w) for w in windows.values()), 1,
+                    "the fighters withdrawn under the full-screen window")
+        seen = set()
+        start = time.monotonic()
+        for after in (1.0, 3.0):
+            # Their windows still move and change their outlines: the bout goes on.
+            while time.monotonic() - start < after:
+                seen.add(tuple(self.desktop.snapshot(windows).values()))
+                time.sleep(0.05)
+            with self.subTest(after=after):
+                self.assertEqual(not_blue(), 0, "pixels over the full-screen window")
+                self.assertFalse(any(s.viewable for s in self.desktop.snapshot(windows).values()),
+                                 "a fighter mapped again under the full-screen window")
+        self.screenshot("compositor-xfwm4-full-screen.png")
+        self.assertGreater(len(seen), 1, "the fighters stood still behind the full screen")
+
+        self.desktop.set_fullscreen(other, False)
+        xh.wait_for(lambda: not self.desktop.is_fullscreen(other), 5, "full screen to end")
+        for fighter in FIGHTERS:
+            xh.wait_for(lambda: self.desktop.viewable(windows[fighter]), 2,
+                        fighter + " back after full screen")
+        other.destroy()
+        self.desktop.d.sync()
+        # Where the game has them now, in their present poses, drawn whole.
+        for fighter in FIGHTERS:
+            xh.wait_for(lambda: self.whole(fighter), 5, "%s drawn again where it stands (%d of %d "
+                        "drawn, %d outside)" % ((fighter,) + self.drawn(fighter)))
+        self.assertTrue(self.game.alive())
 
     def check_drawn_again(self, name, command, **desktop):
         self.start(**desktop)

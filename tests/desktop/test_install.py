@@ -4,42 +4,31 @@ starts and shows its figures."""
 
 import os
 import shutil
-import struct
 import subprocess
 import tempfile
-import zlib
+import xml.etree.ElementTree as ET
 
 import xharness as xh
 
 APP_ID = "org.gorotta.Gorotta"
-ICON_SIZES = (16, 32, 48, 64, 128)
+ICON_SIZES = (16, 32, 48, 64, 128, 256)
 
 
-def decode_png(path):
-    """(width, height, rows) of an 8-bit RGB PNG without filters; rows[y][x] = (r, g, b)."""
-    with open(path, "rb") as f:
-        data = f.read()
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", path + ": not a PNG"
-    at, idat, header = 8, b"", None
-    while at < len(data):
-        length, kind = struct.unpack_from(">I4s", data, at)
-        body = data[at + 8:at + 8 + length]
-        assert zlib.crc32(kind + body) == struct.unpack_from(">I", data, at + 8 + length)[0]
-        if kind == b"IHDR":
-            header = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            idat += body
-        at += 12 + length
-    width, height, depth, colour, _, _, interlace = header
-    assert (depth, colour, interlace) == (8, 2, 0), "%s: not 8-bit RGB: %r" % (path, header)
-    raw = zlib.decompress(idat)
-    stride = 1 + 3 * width
-    rows = []
-    for y in range(height):
-        line = raw[y * stride:(y + 1) * stride]
-        assert line[0] == 0, "%s: row %d is filtered" % (path, y)
-        rows.append([tuple(line[1 + 3 * x:4 + 3 * x]) for x in range(width)])
-    return width, height, rows
+def svg_pixels(path):
+    """The pixels an SVG of whole-pixel rectangles paints, as RGBA rows."""
+    root = ET.parse(path).getroot()
+    width, height = int(root.get("width")), int(root.get("height"))
+    assert root.get("viewBox") == "0 0 %d %d" % (width, height), root.get("viewBox")
+    rows = [[xh.CLEAR] * width for _ in range(height)]
+    for rect in root:
+        assert rect.tag == "{http://www.w3.org/2000/svg}rect", rect.tag
+        x, y, w, h = (int(rect.get(k)) for k in ("x", "y", "width", "height"))
+        fill = rect.get("fill")
+        colour = tuple(int(fill[i:i + 2], 16) for i in (1, 3, 5)) + (255,)
+        for yy in range(y, y + h):
+            for xx in range(x, x + w):
+                rows[yy][xx] = colour
+    return rows
 
 
 class Installed(xh.DesktopTest):
@@ -78,33 +67,43 @@ class Installed(xh.DesktopTest):
             self.assertTrue(entry.get(key), key + " is missing")
 
         metainfo = self.path("share", "metainfo", APP_ID + ".metainfo.xml")
-        self.check_tool(["appstreamcli", "validate", "--no-net", metainfo])
+        run = self.check_tool(["appstreamcli", "validate", "--no-net", "--pedantic", metainfo])
+        # The one pedantic hint left is the capital G of the id, which the desktop entry and
+        # the icons share.
+        hints = [line for line in run.stdout.splitlines() if line[:2] in ("E:", "W:", "I:", "P:")]
+        self.assertEqual(hints, ["P: %s:3: cid-contains-uppercase-letter %s" % (APP_ID, APP_ID)])
         with open(metainfo, encoding="utf-8") as f:
             text = f.read()
         self.assertIn('<launchable type="desktop-id">%s.desktop</launchable>' % APP_ID, text)
         self.assertIn('<release version="1.0.0"', text)
-        self.assertIn("<screenshot ", text)
+        self.assertIn("<project_license>MIT</project_license>", text)
+        # The project has no web site: no address of one.
+        self.assertNotIn("http", text.replace("<?xml", ""))
 
         man = self.path("share", "man", "man6", "gorotta.6.gz")
         env = dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8")
         run = subprocess.run(["man", "--warnings", "-l", man], capture_output=True, text=True,
                              env=env, timeout=60)
         self.assertEqual((run.returncode, run.stderr), (0, ""), "man -l " + man)
-        for heading in ("NAME", "SYNOPSIS", "KEYS", "MENU", "FILES", "ENVIRONMENT",
-                        "EXIT STATUS"):
+        for heading in ("NAME", "SYNOPSIS", "HOW TO PLAY", "KEYS", "MENU", "TEXTS", "FILES",
+                        "ENVIRONMENT", "EXIT STATUS", "COPYRIGHT"):
             self.assertIn("\n" + heading + "\n", run.stdout)
-        self.assertIn("click your fighter first", " ".join(run.stdout.split()))
+        text = " ".join(run.stdout.split())
+        for words in ("click your fighter first", "green ! over your fighter",
+                      "red ! over the COM", "hold Left to guard", "COMの勝ち！ The COM wins!",
+                      "MIT licence"):
+            self.assertIn(words, text)
 
-    def test_icons_are_the_program_icon_in_whole_pixels(self):
+    def test_icons_are_the_program_icon_in_whole_pixels_on_a_clear_background(self):
         _, _, icon = xh.load_bmp(os.path.join(xh.ASSETS, "icon.bmp"))
         for size in ICON_SIZES:
             with self.subTest(size=size):
-                width, height, rows = decode_png(self.path(
+                width, height, rows = xh.read_png(self.path(
                     "share", "icons", "hicolor", "%dx%d" % (size, size), "apps", APP_ID + ".png"))
                 self.assertEqual((width, height), (size, size))
                 if size < 32:  # every second pixel of every second row
                     want = [[icon[2 * y][2 * x] for x in range(size)] for y in range(size)]
-                elif size % 32:  # the largest whole multiple that fits, centred on white
+                elif size % 32:  # the largest whole multiple that fits, centred
                     border = (size - 32) // 2
                     want = [[icon[y - border][x - border]
                              if 0 <= x - border < 32 and 0 <= y - border < 32 else xh.WHITE
@@ -112,12 +111,15 @@ class Installed(xh.DesktopTest):
                 else:
                     k = size // 32
                     want = [[icon[y // k][x // k] for x in range(size)] for y in range(size)]
-                self.assertEqual(rows, want)
+                self.assertEqual(rows, xh.clear_background(want))
+                self.assertEqual(rows[0][0], xh.CLEAR)
+        svg = self.path("share", "icons", "hicolor", "scalable", "apps", APP_ID + ".svg")
+        self.assertEqual(svg_pixels(svg), xh.clear_background(icon))
 
     def test_the_installed_game_starts_and_shows_its_figures(self):
         exe = self.path("bin", "gorotta")
-        self.assertEqual(subprocess.run([exe, "--version"], capture_output=True, text=True,
-                                        timeout=20).stdout, "Gorotta 1.0.0\n")
+        self.assertTrue(subprocess.run([exe, "--version"], capture_output=True, text=True,
+                                       timeout=20).stdout.startswith("gorotta 1.0.0\n"))
         self.desktop = xh.Desktop()
         self.addCleanup(self.desktop.close)
         self.game = xh.Game(self.desktop, exe=exe, copy=False)

@@ -1,10 +1,10 @@
 """The figures on a desktop with a window manager and a panel: back on top when another window
-comes over them, below a full-screen window that has the focus, on every virtual desktop."""
+comes over them, below a full-screen window that has the focus and withdrawn while it covers them,
+on every virtual desktop."""
 
 import time
 
 from Xlib import X, Xatom, Xutil
-from Xlib.protocol import event
 
 import xharness as xh
 
@@ -57,26 +57,6 @@ class Stacking(xh.DesktopTest):
     def colour_at(self, point):
         return self.desktop.pixels(point[0], point[1], 1, 1)(*point)
 
-    def client_message(self, window, kind, data):
-        message = event.ClientMessage(window=window, client_type=self.desktop.atom(kind),
-                                      data=(32, (data + [0] * 5)[:5]))
-        self.desktop.root.send_event(
-            message, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
-        self.d.sync()
-
-    def set_fullscreen(self, window, on):
-        self.client_message(window, "_NET_WM_STATE",
-                            [1 if on else 0, self.desktop.atom("_NET_WM_STATE_FULLSCREEN")])
-
-    def is_fullscreen(self, window):
-        prop = window.get_full_property(self.desktop.atom("_NET_WM_STATE"), Xatom.ATOM)
-        return prop is not None and self.desktop.atom("_NET_WM_STATE_FULLSCREEN") in prop.value
-
-    def active(self):
-        prop = self.desktop.root.get_full_property(self.desktop.atom("_NET_ACTIVE_WINDOW"),
-                                                   Xatom.WINDOW)
-        return prop.value[0] if prop is not None and len(prop.value) else 0
-
     # ---- the tests
 
     def test_a_window_raised_over_the_fighters_is_covered_again(self):
@@ -95,9 +75,9 @@ class Stacking(xh.DesktopTest):
     def test_a_full_screen_window_with_the_focus_is_not_covered(self):
         other = self.open_window()
         xh.wait_for(lambda: self.fighters_above(other), 1.0, "the fighters over the window")
-        self.client_message(other, "_NET_ACTIVE_WINDOW", [2, X.CurrentTime, 0])
-        self.set_fullscreen(other, True)
-        xh.wait_for(lambda: self.active() == other.id and self.is_fullscreen(other), 5,
+        self.desktop.client_message(other, "_NET_ACTIVE_WINDOW", [2, X.CurrentTime, 0])
+        self.desktop.set_fullscreen(other, True)
+        xh.wait_for(lambda: self.desktop.active() == other.id and self.desktop.is_fullscreen(other), 5,
                     "the other window active and full screen")
         xh.wait_for(lambda: not self.fighters_above(other), 1.0,
                     "the fighters to step below the full-screen window")
@@ -105,12 +85,14 @@ class Stacking(xh.DesktopTest):
         deadline = time.monotonic() + 1.5
         while time.monotonic() < deadline:
             self.assertFalse(self.fighters_above(other), "a fighter came over the full screen")
+            self.assertFalse(any(self.desktop.viewable(self.windows[n]) for n in FIGHTERS),
+                             "a fighter mapped under the full screen")
             time.sleep(0.05)
         self.assertEqual(self.colour_at(self.body_pixel("Form1")), BLUE)
         self.screenshot("stacking-fullscreen.png")
 
-        self.set_fullscreen(other, False)
-        xh.wait_for(lambda: not self.is_fullscreen(other), 5, "full screen to end")
+        self.desktop.set_fullscreen(other, False)
+        xh.wait_for(lambda: not self.desktop.is_fullscreen(other), 5, "full screen to end")
         xh.wait_for(lambda: self.fighters_above(other), 1.0,
                     "the fighters back on top after full screen")
 
@@ -119,11 +101,11 @@ class Stacking(xh.DesktopTest):
         # window that is gone by then, without an X error.
         below = self.open_window()
         other = self.open_window()
-        self.client_message(other, "_NET_ACTIVE_WINDOW", [2, X.CurrentTime, 0])
-        xh.wait_for(lambda: self.active() == other.id, 5, "the other window active")
+        self.desktop.client_message(other, "_NET_ACTIVE_WINDOW", [2, X.CurrentTime, 0])
+        xh.wait_for(lambda: self.desktop.active() == other.id, 5, "the other window active")
         other.destroy()
         self.d.sync()
-        xh.wait_for(lambda: self.active() == below.id, 5, "the window below active")
+        xh.wait_for(lambda: self.desktop.active() == below.id, 5, "the window below active")
         xh.wait_for(lambda: self.fighters_above(below), 1.0, "the fighters over the window below")
 
     def test_the_figures_are_on_every_virtual_desktop(self):
@@ -131,7 +113,7 @@ class Stacking(xh.DesktopTest):
         count = self.desktop.root.get_full_property(self.desktop.atom("_NET_NUMBER_OF_DESKTOPS"),
                                                     Xatom.CARDINAL).value[0]
         self.assertGreater(count, 1, "the window manager has one virtual desktop only")
-        self.client_message(self.desktop.root, "_NET_CURRENT_DESKTOP", [1, X.CurrentTime])
+        self.desktop.client_message(self.desktop.root, "_NET_CURRENT_DESKTOP", [1, X.CurrentTime])
         xh.wait_for(lambda: self.desktop.root.get_full_property(current, Xatom.CARDINAL)
                     .value[0] == 1, 5, "the switch to the second virtual desktop")
         time.sleep(0.3)

@@ -113,31 +113,43 @@ ICON_SIZES = (16, 32, 48, 64, 128)
 
 
 def read_png(path):
-    """(width, height, rows) of an 8-bit RGB PNG without interlace or filters, as the build
-    writes them; rows[y][x] = (r, g, b)."""
+    """(width, height, rows) of an 8-bit RGBA PNG without interlace or filters, as the build
+    writes them, every chunk's checksum checked; rows[y][x] = (r, g, b, a)."""
     with open(path, "rb") as f:
         data = f.read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", path + ": not a PNG"
     pos, idat, width, height = 8, b"", 0, 0
     while pos < len(data):
         length, kind = struct.unpack_from(">I4s", data, pos)
         body = data[pos + 8:pos + 8 + length]
+        assert zlib.crc32(kind + body) == struct.unpack_from(">I", data, pos + 8 + length)[0]
         if kind == b"IHDR":
-            width, height, depth, colour = struct.unpack_from(">IIBB", body)
-            assert (depth, colour) == (8, 2), path + ": not 8-bit RGB"
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            assert (depth, colour, interlace) == (8, 6, 0), path + ": not 8-bit RGBA"
         elif kind == b"IDAT":
             idat += body
         pos += 12 + length
     raw = zlib.decompress(idat)
     rows = []
     for y in range(height):
-        line = raw[y * (3 * width + 1):(y + 1) * (3 * width + 1)]
+        line = raw[y * (4 * width + 1):(y + 1) * (4 * width + 1)]
         assert line[0] == 0, path + ": a filtered row"
-        rows.append([tuple(line[1 + 3 * x:4 + 3 * x]) for x in range(width)])
+        rows.append([tuple(line[1 + 4 * x:5 + 4 * x]) for x in range(width)])
     return width, height, rows
 
 
+CLEAR = (0, 0, 0, 0)
+
+
+def clear_background(rows):
+    """RGB rows as the icons carry them: the picture's background (its top-left pixel)
+    see-through, every other pixel opaque."""
+    background = rows[0][0]
+    return [[CLEAR if p == background else p + (255,) for p in row] for row in rows]
+
+
 def program_icon(size):
-    """The rows of the installed icon of `size` pixels, from the build folder."""
+    """The RGBA rows of the installed icon of `size` pixels, from the build folder."""
     return read_png(os.path.join(OUT, "data", "icons", str(size), "org.gorotta.Gorotta.png"))[2]
 
 
@@ -155,8 +167,8 @@ def icon_mismatch(desktop, window):
     if sorted(found) != [(n, n) for n in ICON_SIZES]:
         return "sizes %r" % sorted(found)
     for size in ICON_SIZES:
-        expected = [0xFF000000 | r << 16 | g << 8 | b for row in program_icon(size)
-                    for (r, g, b) in row]
+        expected = [a << 24 | r << 16 | g << 8 | b for row in program_icon(size)
+                    for (r, g, b, a) in row]
         if found[(size, size)] != expected:
             wrong = sum(1 for a, b in zip(found[(size, size)], expected) if a != b)
             return "%d of the %dx%d pixels differ" % (wrong, size, size)
@@ -644,6 +656,26 @@ class Desktop:
         time.sleep(0.02)
         xtest.fake_input(self.d, X.ButtonRelease, button)
         self.d.sync()
+
+    def client_message(self, window, kind, data):
+        """What a pager or the window's own program asks of the window manager."""
+        message = event.ClientMessage(window=window, client_type=self.atom(kind),
+                                      data=(32, (data + [0] * 5)[:5]))
+        self.root.send_event(message,
+                             event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        self.d.sync()
+
+    def set_fullscreen(self, window, on):
+        self.client_message(window, "_NET_WM_STATE",
+                            [1 if on else 0, self.atom("_NET_WM_STATE_FULLSCREEN")])
+
+    def is_fullscreen(self, window):
+        prop = window.get_full_property(self.atom("_NET_WM_STATE"), Xatom.ATOM)
+        return prop is not None and self.atom("_NET_WM_STATE_FULLSCREEN") in prop.value
+
+    def active(self):
+        prop = self.root.get_full_property(self.atom("_NET_ACTIVE_WINDOW"), Xatom.WINDOW)
+        return prop.value[0] if prop is not None and len(prop.value) else 0
 
     def close_window(self, window):
         """What a window manager does when the user closes a window."""

@@ -41,17 +41,29 @@ TEST(CommandLine, HelpPrintsOneScreenOfUsageOnStdout) {
     EXPECT_EQ(o.status, 0) << option;
     EXPECT_TRUE(o.out.starts_with("Usage: gorotta")) << o.out;
     EXPECT_LE(std::count(o.out.begin(), o.out.end(), '\n'), 24) << "more than one screen";
-    EXPECT_NE(o.out.find("--version"), std::string::npos);
-    EXPECT_NE(o.out.find("Japanese"), std::string::npos);
+    std::istringstream lines(o.out);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
     EXPECT_EQ(o.err, "");
   }
   // The first answering option wins, whatever follows it.
   EXPECT_EQ(Read({"--help", "--bogus"}).status, 0);
 }
 
+// What a new player needs to land a blow: the keys, the two marks and the gauge.
+TEST(CommandLine, HelpTellsHowToPlay) {
+  std::string usage = Usage();
+  std::replace(usage.begin(), usage.end(), '\n', ' ');
+  for (const char* words :
+       {"Right/Left step, Up punches, Down kicks", "green ! over you", "within reach",
+        "red ! over the COM", "hold Left to guard", "triangle over a head fills red",
+        "right click on your fighter", "Japanese", "--version"}) {
+    EXPECT_NE(usage.find(words), std::string::npos) << words;
+  }
+}
 TEST(CommandLine, UsageListsTheBackendsOptionsAfterTheGamesOwn) {
   const std::string usage = Usage();
-  const auto version = usage.find("  -V, --version       show the version and exit\n");
+  const auto version =
+      usage.find("  -V, --version       show the version and the licence, and exit\n");
   const auto backend = usage.find(kBackend.usage);
   ASSERT_NE(version, std::string::npos) << usage;
   ASSERT_NE(backend, std::string::npos) << usage;
@@ -59,16 +71,21 @@ TEST(CommandLine, UsageListsTheBackendsOptionsAfterTheGamesOwn) {
   EXPECT_LT(backend, usage.find("Settings:"));
 }
 
-TEST(CommandLine, VersionPrintsNameAndNumber) {
+TEST(CommandLine, VersionPrintsNameNumberCopyrightAndLicence) {
   for (const char* option : {"--version", "-V"}) {
     const Outcome o = Read({option});
     EXPECT_EQ(o.status, 0) << option;
-    EXPECT_EQ(o.out, "Gorotta 1.0.0\n");
+    EXPECT_EQ(o.out,
+              "gorotta 1.0.0\n"
+              "Copyright (C) 2026-2027 the Gorotta team\n"
+              "License MIT: see the file LICENSE, installed as share/doc/gorotta/copyright.\n"
+              "This is free software: you are free to change and redistribute it.\n"
+              "There is NO WARRANTY, to the extent permitted by law.\n");
     EXPECT_EQ(o.err, "");
   }
 }
 
-TEST(CommandLine, MisuseNamesTheArgumentThenTheUsageOnStderrStatus2) {
+TEST(CommandLine, MisuseNamesTheArgumentAndPointsToHelpOnStderrStatus2) {
   struct Case {
     std::vector<const char*> args;
     std::string line;
@@ -85,7 +102,7 @@ TEST(CommandLine, MisuseNamesTheArgumentThenTheUsageOnStderrStatus2) {
     const Outcome o = Read(c.args);
     EXPECT_EQ(o.status, 2) << c.line;
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, c.line + "\n" + Usage());
+    EXPECT_EQ(o.err, c.line + "\nTry 'gorotta --help' for more information.\n");
   }
 }
 

@@ -21,8 +21,8 @@ WLINPUT = None
 SIZE_X = wl.SIZE[0]
 PLAYER_START = (482, 32, 60)  # Form1's x, width and height; it stands on the ground line
 COM_SIZE = (32, 60)
-FOCUS_NOTE = ("the arrow keys reach the game only while it has the keyboard focus: click your "
-              "fighter first")
+FOCUS_NOTE = ("gorotta: the arrow keys reach the game only while it has the keyboard focus: "
+              "click your fighter first")
 
 
 def like(a, b, tolerance=40):

@@ -25,6 +25,7 @@
 #include "platform/x11/dialogs.h"
 #include "platform/x11/display.h"
 #include "platform/x11/figures.h"
+#include "platform/x11/focus.h"
 #include "platform/x11/i3_ipc.h"
 #include "platform/x11/keys.h"
 #include "platform/x11/scale_settings.h"
@@ -80,11 +81,7 @@ struct X11Backend::State {
   std::optional<PrimaryMonitor> desktop;
   bool desktop_stale = true;
   std::unique_ptr<WorkspaceWatch> workspaces;  // i3's or sway's IPC, where there is one
-  // sway keeps the keyboard on a figure that took it when another window is clicked; its IPC
-  // tells of the click.
-  std::unique_ptr<FocusWatch> focus;
-  Form* focus_wanted = nullptr;  // the figure clicked, until sway is ready for it to take the keys
-  bool focus_moved = false;  // while the figures give back the keys because of a click elsewhere
+  std::unique_ptr<SwayFocus> focus;  // sway's, where the figures take the keys so
   int scale = 1;             // device pixels to a game pixel, each way
   Rect dialog_frame;         // in game pixels
   AppInfo app;
@@ -170,35 +167,7 @@ struct X11Backend::State {
   void PollIpc() {
     const auto now = Clock::now();
     if (workspaces && workspaces->Poll(now)) desktop_stale = true;
-    if (focus) HandleFocusEvents(focus->Poll(now));
-  }
-
-  void HandleFocusEvents(const FocusWatch::Events& events) {
-    if (events.focused_elsewhere) {
-      // sway's focus is where the user put it.
-      focus_moved = true;
-      figures->ReleaseFocus();
-      focus_moved = false;
-    }
-    if (events.ready_for_figure && focus_wanted != nullptr) {
-      if (figure_forms.count(focus_wanted)) figures->TakeFocus(*focus_wanted);
-      focus_wanted = nullptr;
-      FlushFigures();
-    }
-  }
-
-  // The popup menu takes the keyboard when sway shows it. sway must be done moving its own
-  // focus back by then (a click's `focus parent` still pending, the `focus child` of the
-  // figure's release), or its focus lands on the window left behind, under the open menu.
-  void GiveKeysBackBeforeMenu() {
-    figures->ReleaseFocus();
-    if (!focus) return;
-    if (focus_wanted != nullptr) {
-      focus_wanted = nullptr;
-      focus->Refocus(Clock::now());
-    }
-    FlushFigures();
-    HandleFocusEvents(focus->AwaitAnswers(WorkspaceWatch::kDeadline));
+    if (focus) focus->Poll();
   }
 
   // The sockets the loop waits on: the two X connections and the IPC's.
@@ -264,7 +233,7 @@ struct X11Backend::State {
       for (const auto& [timer, when] : timers) next = std::min(next, when);
       wait = std::max(Clock::duration::zero(), next - Clock::now());
     }
-    if (focus_wanted != nullptr && (!wait || *wait > kFocusPoll)) wait = kFocusPoll;
+    if (focus && focus->Waiting() && (!wait || *wait > kFocusPoll)) wait = kFocusPoll;
     return wait;
   }
 
@@ -283,7 +252,7 @@ struct X11Backend::State {
     }
     const int ready = ppoll(fds.data(), fds.size(), wait ? &timeout : nullptr, nullptr);
     if (ready > 0) ReadSockets(fds);
-    if (focus_wanted != nullptr) PollIpc();
+    if (focus && focus->Waiting()) PollIpc();
     FireDueTimers();
     RunPending();
   }
@@ -353,20 +322,15 @@ std::unique_ptr<X11Backend> X11Backend::Create(int& argc, char** argv, const Gam
     // Where the fighters first stand depends on it: the first answer is waited for, briefly.
     state->workspaces->AwaitFirst(WorkspaceWatch::kDeadline);
     if (style.focus_on_click == FigureStyle::Focus::kRemap) {
-      state->focus = std::make_unique<FocusWatch>(ipc);
-      input.wants_focus = [s](Form& form) {
-        s->focus_wanted = &form;
-        s->focus->Unfocus(Clock::now());
-      };
-      input.focus_released = [s] {
-        if (!s->focus_moved) s->focus->Refocus(Clock::now());
-      };
+      state->focus = std::make_unique<SwayFocus>(ipc);
+      state->focus->Connect(input);
     }
   }
   style.scale = state->scale;
   style.icon = game.icon;
   state->figures = Figures::Open(style, std::move(input), &visual_ok);
   if (!state->figures) return nullptr;
+  if (state->focus) state->focus->Attach(*state->figures);
   state->keys = std::make_unique<x11::Keys>(state->x11->display());
   state->app = ApplicationOf(argc > 0 ? argv[0] : nullptr);
 
@@ -466,7 +430,8 @@ MsgBoxResult X11Backend::ShowMessageBox(std::string_view text, std::string_view 
 MenuItem* X11Backend::PopupMenu(MenuItem& menu) {
   State& s = *state_;
   Dialogs& dialogs = s.ToolkitDialogs();
-  s.GiveKeysBackBeforeMenu();
+  s.figures->ReleaseFocus();
+  if (s.focus) s.focus->BeforeMenu();
   s.FlushDisplays();
   return dialogs.PopupMenu(menu);
 }

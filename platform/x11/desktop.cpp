@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/x11/display.h"
-#include "platform/x11/work_area.h"
+#include "platform/x11/parse/work_area.h"
 
 namespace platform::x11 {
 

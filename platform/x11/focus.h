@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/x11/figures.h"
-#include "platform/x11/i3_ipc.h"
+#include "platform/x11/parse/i3_ipc.h"
 
 namespace platform {
 class Form;

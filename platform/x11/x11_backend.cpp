@@ -26,9 +26,9 @@
 #include "platform/x11/display.h"
 #include "platform/x11/figures.h"
 #include "platform/x11/focus.h"
-#include "platform/x11/i3_ipc.h"
+#include "platform/x11/parse/i3_ipc.h"
 #include "platform/x11/keys.h"
-#include "platform/x11/scale_settings.h"
+#include "platform/x11/parse/scale_settings.h"
 #include "platform/x11/session.h"
 #include "platform/x11/single_instance.h"
 

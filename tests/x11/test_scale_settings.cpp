@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/display_scale.h"
-#include "platform/x11/scale_settings.h"
+#include "platform/x11/parse/scale_settings.h"
 
 namespace {
 

@@ -10,8 +10,11 @@ namespace platform::x11 {
 std::unique_ptr<Dialogs> LoadDialogs(const std::string& folder, const DialogHost& host,
                                      std::string* error) {
   const std::string base = folder == "/" ? "" : folder;
-  const std::array<std::string, 2> paths = {base + "/" + kDialogsLibrary,
-                                            base + "/../lib/gorotta/" + kDialogsLibrary};
+  // Beside it (a build, an unpacked copy), or where an installation puts it: lib/gorotta
+  // beside bin, lib/games/gorotta beside Debian's games.
+  const std::array<std::string, 3> paths = {base + "/" + kDialogsLibrary,
+                                            base + "/../lib/gorotta/" + kDialogsLibrary,
+                                            base + "/../lib/games/gorotta/" + kDialogsLibrary};
   // The one that is there, if any: its failure is the one that tells.
   std::string path = paths[0];
   for (const std::string& candidate : paths) {

@@ -436,7 +436,9 @@ void Figures::SendChanges() {
 }
 
 void Figures::ProcessEvents() {
-  while (XPending(state_->display) > 0) {
+  // One read: whatever comes later, the socket tells of again.
+  XEventsQueued(state_->display, QueuedAfterReading);
+  while (XEventsQueued(state_->display, QueuedAlready) > 0) {
     XEvent event;
     XNextEvent(state_->display, &event);
     state_->Handle(event);

@@ -90,8 +90,8 @@ class QtDialogs final : public x11::Dialogs {
     const int n = host_.scale;
     return RunMessageBox(
         text, caption, style,
-        QRect(m.left / n, m.top / n, (m.right - m.left) / n, (m.bottom - m.top) / n), n,
-        *host_.x11, icon_ ? &*icon_ : nullptr);
+        QRect(m.left / n, m.top / n, (m.right - m.left) / n, (m.bottom - m.top) / n), n, *host_.x11,
+        icon_ ? &*icon_ : nullptr);
   }
 
   MenuItem* PopupMenu(MenuItem& menu) override {
@@ -168,9 +168,9 @@ class QtDialogs final : public x11::Dialogs {
       return true;
     });
     for (const int fd : fds) {
-      const bool watched =
-          std::any_of(notifiers_.begin(), notifiers_.end(),
-                      [fd](const std::unique_ptr<QSocketNotifier>& n) { return n->socket() == fd; });
+      const bool watched = std::any_of(
+          notifiers_.begin(), notifiers_.end(),
+          [fd](const std::unique_ptr<QSocketNotifier>& n) { return n->socket() == fd; });
       if (watched || fd < 0) continue;
       auto notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
       QObject::connect(notifier.get(), &QSocketNotifier::activated, [this] {

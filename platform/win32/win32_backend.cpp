@@ -139,16 +139,7 @@ struct Win32Backend::State {
                     frame.bottom / scale};
     figures->SetPlacement(placement);
     for (auto& [form, dialog] : dialogs) dialog->SetPlacement(placement, desktop->dpi);
-    ScreenInfo info;
-    // 15 twips a pixel, the classic 96-dpi factor, whatever the monitor's density: the game's
-    // distances and pictures are made in pixels at that factor.
-    info.twips_per_pixel_x = 15;
-    info.twips_per_pixel_y = 15;
-    info.width_px = scaled.width;
-    info.height_px = scaled.height;
-    info.work_area = scaled.work_area;
-    info.dialog_frame = dialog_frame;
-    if (backend != nullptr) backend->ScreenChanged(info);
+    if (backend != nullptr) backend->ScreenChanged(ScreenInfoOf(scaled, dialog_frame));
     return scaled;
   }
 

@@ -1,8 +1,8 @@
-#include "platform/x11/figures_state.h"
-
 #include <X11/extensions/Xfixes.h>
 
 #include <string>
+
+#include "platform/x11/figures_state.h"
 
 namespace platform::x11 {
 

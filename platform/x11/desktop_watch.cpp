@@ -1,6 +1,6 @@
-#include "platform/x11/figures_state.h"
-
 #include <X11/extensions/Xrandr.h>
+
+#include "platform/x11/figures_state.h"
 
 namespace platform::x11 {
 

@@ -26,8 +26,8 @@ std::unique_ptr<Dialogs> LoadDialogs(const std::string& folder, const DialogHost
   // Our own symbols it uses come from the executable. It is never unloaded: the toolkit's
   // threads and handlers live as long as the process.
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  auto* make = library != nullptr ? reinterpret_cast<MakeDialogs>(dlsym(library, kMakeDialogs))
-                                  : nullptr;
+  auto* make =
+      library != nullptr ? reinterpret_cast<MakeDialogs>(dlsym(library, kMakeDialogs)) : nullptr;
   if (make == nullptr) {
     const char* why = dlerror();
     *error = why != nullptr ? why : path;

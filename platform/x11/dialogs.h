@@ -24,10 +24,10 @@ class Connection;
 struct DialogHost {
   int* argc = nullptr;  // main's, accepted by the game's reader; the toolkit keeps them
   char** argv = nullptr;
-  int scale = 1;                    // device pixels to a game pixel, each way, as the figures
-  Connection* x11 = nullptr;        // the backend's own connection, for the window manager
-  const Picture* icon = nullptr;    // the program's
-  std::span<const long> icon_x11;   // its _NET_WM_ICON, as the figures carry it
+  int scale = 1;                   // device pixels to a game pixel, each way, as the figures
+  Connection* x11 = nullptr;       // the backend's own connection, for the window manager
+  const Picture* icon = nullptr;   // the program's
+  std::span<const long> icon_x11;  // its _NET_WM_ICON, as the figures carry it
   // The backend's sockets, read while a dialog runs its loop, so that nothing piles up in them:
   // `readable` is called when one of `fds()` has data.
   std::function<std::vector<int>()> fds;

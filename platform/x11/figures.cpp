@@ -1,5 +1,3 @@
-#include "platform/x11/figures_state.h"
-
 #include <X11/Xatom.h>
 #include <X11/extensions/shape.h>
 
@@ -11,6 +9,7 @@
 #include <utility>
 
 #include "platform/x11/desktop.h"
+#include "platform/x11/figures_state.h"
 
 namespace platform::x11 {
 
@@ -97,8 +96,7 @@ void Figures::State::FreePicture(Pixmap pixmap) {
 }
 
 unsigned long Figures::State::PixelOf(Color color) const {
-  return opaque | red.Place(RedOf(color)) | green.Place(GreenOf(color)) |
-         blue.Place(BlueOf(color));
+  return opaque | red.Place(RedOf(color)) | green.Place(GreenOf(color)) | blue.Place(BlueOf(color));
 }
 
 bool Figures::State::UseTranslucentVisual(int screen) {
@@ -116,8 +114,8 @@ void Figures::State::SetTitle(Figure& figure) {
   const auto* text = reinterpret_cast<const unsigned char*>(caption.c_str());
   const int length = static_cast<int>(caption.size());
   XStoreName(display, figure.window, caption.c_str());
-  XChangeProperty(display, figure.window, atoms.net_wm_name, atoms.utf8_string, 8,
-                  PropModeReplace, text, length);
+  XChangeProperty(display, figure.window, atoms.net_wm_name, atoms.utf8_string, 8, PropModeReplace,
+                  text, length);
 }
 
 void Figures::State::ApplyGeometry(Figure& figure) {
@@ -194,8 +192,8 @@ Pixmap Figures::State::MakePicture(const Look& pixels) {
   }
   for (int y = 0; y < pixels.height; ++y) {
     char* first = image->data + line * static_cast<std::size_t>(y * scale);
-    PutRow(*image, pixels.pixels.data() + static_cast<std::size_t>(y) * pixels.width,
-           pixels.width, first);
+    PutRow(*image, pixels.pixels.data() + static_cast<std::size_t>(y) * pixels.width, pixels.width,
+           first);
     for (int copy = 1; copy < scale; ++copy) std::memcpy(first + line * copy, first, line);
   }
   const Pixmap pixmap = XCreatePixmap(display, root, width, height, static_cast<unsigned>(depth));
@@ -219,8 +217,7 @@ void Figures::State::ShowPicture(Figure& figure) {
     XSetWindowBackgroundPixmap(display, figure.window, pixmap);
   } else {
     // No memory for the picture: the back colour at least.
-    XSetWindowBackground(display, figure.window,
-                         style.translucent ? 0 : PixelOf(form.BackColor()));
+    XSetWindowBackground(display, figure.window, style.translucent ? 0 : PixelOf(form.BackColor()));
   }
   figure.background = pixmap;
   XClearWindow(display, figure.window);

@@ -1,11 +1,11 @@
-#include "platform/x11/figures_state.h"
+#include "platform/x11/focus.h"
 
 #include <X11/keysym.h>
 
 #include <chrono>
 #include <utility>
 
-#include "platform/x11/focus.h"
+#include "platform/x11/figures_state.h"
 
 namespace platform::x11 {
 

@@ -10,9 +10,8 @@ bool ClaimDisplay(Connection& x11) {
   Display* display = x11.display();
   const Atom name = XInternAtom(display, "_GOROTTA_GAME", False);
   // Unmapped, never seen: it only names the owner.
-  const Window owner =
-      XCreateWindow(display, x11.root(), -1, -1, 1, 1, 0, CopyFromParent, InputOnly,
-                    CopyFromParent, 0, nullptr);
+  const Window owner = XCreateWindow(display, x11.root(), -1, -1, 1, 1, 0, CopyFromParent,
+                                     InputOnly, CopyFromParent, 0, nullptr);
   // Looking and taking under a grab, so that of two games started together only one takes
   // it; a selection set without looking would take it from a game already running.
   XGrabServer(display);

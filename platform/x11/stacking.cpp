@@ -1,9 +1,9 @@
-#include "platform/x11/figures_state.h"
-
 #include <X11/Xatom.h>
 
 #include <algorithm>
 #include <utility>
+
+#include "platform/x11/figures_state.h"
 
 namespace platform::x11 {
 

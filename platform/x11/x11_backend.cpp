@@ -26,8 +26,8 @@
 #include "platform/x11/display.h"
 #include "platform/x11/figures.h"
 #include "platform/x11/focus.h"
-#include "platform/x11/parse/i3_ipc.h"
 #include "platform/x11/keys.h"
+#include "platform/x11/parse/i3_ipc.h"
 #include "platform/x11/parse/scale_settings.h"
 #include "platform/x11/session.h"
 #include "platform/x11/single_instance.h"
@@ -44,9 +44,9 @@ constexpr auto kFocusPoll = std::chrono::milliseconds(10);
 // The desktop's density as a whole number; the dialogs are scaled by exactly that.
 int ChooseDesktopScale(Connection& x11, const GameTraits& game) {
   const ScaleSettings settings = ReadScaleSettings(x11);
-  const ScaleChoice choice = ChooseScale(
-      settings, LargestScale(settings.work_width, settings.work_height, game.largest_figure_width,
-                             game.largest_figure_height));
+  const ScaleChoice choice =
+      ChooseScale(settings, LargestScale(settings.work_width, settings.work_height,
+                                         game.largest_figure_width, game.largest_figure_height));
   if (!choice.note.empty()) std::fprintf(stderr, "%s\n", choice.note.c_str());
   return choice.scale;
 }
@@ -68,7 +68,7 @@ struct X11Backend::State {
     bool done;
   };
 
-  std::unique_ptr<Connection> x11;  // our own, for the keys and the root's properties
+  std::unique_ptr<Connection> x11;   // our own, for the keys and the root's properties
   std::unique_ptr<Figures> figures;  // the borderless forms, on a connection of their own
   std::unique_ptr<x11::Keys> keys;
   std::unique_ptr<Dialogs> dialogs;  // from the first dialog on
@@ -81,9 +81,9 @@ struct X11Backend::State {
   std::optional<PrimaryMonitor> desktop;
   bool desktop_stale = true;
   std::unique_ptr<WorkspaceWatch> workspaces;  // i3's or sway's IPC, where there is one
-  std::unique_ptr<SwayFocus> focus;  // sway's, where the figures take the keys so
-  int scale = 1;             // device pixels to a game pixel, each way
-  Rect dialog_frame;         // in game pixels
+  std::unique_ptr<SwayFocus> focus;            // sway's, where the figures take the keys so
+  int scale = 1;                               // device pixels to a game pixel, each way
+  Rect dialog_frame;                           // in game pixels
   AppInfo app;
   Backend* backend = nullptr;  // told of every change of the desktop
 
@@ -145,21 +145,10 @@ struct X11Backend::State {
                      {w.left - m.left, w.top - m.top, w.right - m.left, w.bottom - m.top});
   }
 
+  // Neither Qt's work area nor the window manager's is right once there are several monitors:
+  // the primary one's, in the game's own pixels whatever the scale.
   void PushScreen() {
-    if (backend == nullptr || !desktop) return;
-    const ScaledScreen screen = Scaled();
-    ScreenInfo info;
-    // 15 twips a pixel on both axes, the classic 96-dpi factor, whatever the monitor's
-    // density: the game's distances and pictures are made in pixels at that factor.
-    info.twips_per_pixel_x = 15;
-    info.twips_per_pixel_y = 15;
-    // Neither Qt's work area nor the window manager's is right once there are several
-    // monitors. In the game's own pixels, whatever the scale.
-    info.width_px = screen.width;
-    info.height_px = screen.height;
-    info.work_area = screen.work_area;
-    info.dialog_frame = dialog_frame;
-    backend->ScreenChanged(info);
+    if (backend != nullptr && desktop) backend->ScreenChanged(ScreenInfoOf(Scaled(), dialog_frame));
   }
 
   // sway's bar is no X window and sway publishes no work area, nor does i3 for two monitors:

@@ -1,8 +1,11 @@
+// clang-format off
+// The forms first: Xlib's macros (None, Bool) would break them.
+#include "platform/x11/figures_state.h"
+// clang-format on
+
 #include <X11/extensions/Xfixes.h>
 
 #include <string>
-
-#include "platform/x11/figures_state.h"
 
 namespace platform::x11 {
 

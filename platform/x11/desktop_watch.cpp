@@ -1,6 +1,9 @@
-#include <X11/extensions/Xrandr.h>
-
+// clang-format off
+// The forms first: Xlib's macros (None, Bool) would break them.
 #include "platform/x11/figures_state.h"
+// clang-format on
+
+#include <X11/extensions/Xrandr.h>
 
 namespace platform::x11 {
 

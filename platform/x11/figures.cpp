@@ -1,3 +1,9 @@
+// clang-format off
+// The forms first: Xlib's macros (None, Bool) would break them.
+#include "platform/x11/figures.h"
+#include "platform/x11/figures_state.h"
+// clang-format on
+
 #include <X11/Xatom.h>
 #include <X11/extensions/shape.h>
 
@@ -9,7 +15,6 @@
 #include <utility>
 
 #include "platform/x11/desktop.h"
-#include "platform/x11/figures_state.h"
 
 namespace platform::x11 {
 

@@ -1,11 +1,13 @@
+// clang-format off
+// The forms first: Xlib's macros (None, Bool) would break them.
 #include "platform/x11/focus.h"
+#include "platform/x11/figures_state.h"
+// clang-format on
 
 #include <X11/keysym.h>
 
 #include <chrono>
 #include <utility>
-
-#include "platform/x11/figures_state.h"
 
 namespace platform::x11 {
 

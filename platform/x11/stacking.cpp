@@ -1,9 +1,12 @@
+// clang-format off
+// The forms first: Xlib's macros (None, Bool) would break them.
+#include "platform/x11/figures_state.h"
+// clang-format on
+
 #include <X11/Xatom.h>
 
 #include <algorithm>
 #include <utility>
-
-#include "platform/x11/figures_state.h"
 
 namespace platform::x11 {
 

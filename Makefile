@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 # Seconds each fuzzer runs in `make fuzz`; `make test` gives each TEST_FUZZ_SECONDS.
 FUZZ_SECONDS ?= 60
 TEST_FUZZ_SECONDS ?= 20
-FUZZERS := profile_read profile_write region scale sway
+FUZZERS := profile_read profile_write region scale sway ipc_frames
 
 .PHONY: all deps deps-% configure build game run test unit test-asan lint bench deb install \
 	uninstall screenshot demo fuzz fuzz-build clean
@@ -94,7 +94,7 @@ deb: deps-deb
 	@$(MAKE) --no-print-directory game
 	cd $(BUILD) && umask 022 && cpack -G DEB
 
-# make install PREFIX=~/.local: the game and its files, stripped; make uninstall takes them away.
+# make install PREFIX=$HOME/.local: the game and its files, stripped; make uninstall undoes it.
 PREFIX ?= /usr/local
 install: game
 	cmake --install $(BUILD) --prefix $(PREFIX)

@@ -17,6 +17,30 @@ using rgn::RGN_PixelsToTwipsX;
 using rgn::RGN_SetTopmost;
 using rgn::RGN_Show;
 
+Extent BoutExtent() {
+  const auto largest = [](int first, int last) {
+    Extent e;
+    for (int i = first; i <= last; ++i) {
+      e.width = std::max(e.width, rgn::kBuiltinPictures[i].width);
+      e.height = std::max(e.height, rgn::kBuiltinPictures[i].height);
+    }
+    return e;
+  };
+  const Extent player = largest(picture::kPlayerStand, picture::kPlayerWins);
+  const Extent com = largest(picture::kComStand, picture::kComWins);
+  const Extent mark = largest(picture::kMark, picture::kMark);
+  const Extent banner = largest(picture::kBanner, picture::kBanner);
+  // How far each edge lies from the centre, on the side it reaches farthest.
+  const int half_banner = (banner.width + 1) / 2;
+  const int left = std::max({kStartGap, half_banner, kStartGap - player.width});
+  const int right = std::max({kStartGap + com.width, kStartGap + kComMarkInset + mark.width,
+                              player.width - kStartGap, mark.width - kStartGap, half_banner});
+  // Above the ground: the fighter, then the mark or the other fighter and the banner on top.
+  const int height = std::max(
+      {player.height + mark.height, com.height, player.height + com.height + banner.height});
+  return {2 * std::max(left, right), height};
+}
+
 Form1::Form1()
     : Form("Form1"),
       Picture1(AddControl<platform::PictureBox>("Picture1", 0, 0, 375, 255)),
@@ -65,17 +89,17 @@ void Form1::StartBout() {
   // before the last figure is placed, the next tick puts them all on the new line.
   placed_on_ground_ = G();
   placed_on_width_ = Sw;
-  Move(Sw / 2 - P(30), placed_on_ground_ - Height());
+  Move(Sw / 2 - P(kStartGap), placed_on_ground_ - Height());
   RGN_Show(picture::kComStand, form2(), false);
   form2().SetBackColor(RGB(80, 80, 80));
-  form2().Move(Sw / 2 + P(30), G() - form2().Height());
+  form2().Move(Sw / 2 + P(kStartGap), G() - form2().Height());
   form2().Show();
   RGN_Show(picture::kMark, form3(), false);
   form3().SetBackColor(RGB(0, 255, 0));
   form3().Move(Left(), G() - Height() - form3().Height());
   RGN_Show(picture::kMark, form4(), false);
   form4().SetBackColor(RGB(255, 0, 0));
-  form4().Move(form2().Left() + P(6), G() - Height() - form4().Height());
+  form4().Move(form2().Left() + P(kComMarkInset), G() - Height() - form4().Height());
   form5().Move((Sw - form5().Width()) / 2, G() - Height() - form2().Height() - form5().Height());
   // 256 looks like a slip for 255; RGB holds it at 255, so the gauge is (80, 255, 80).
   Picture1.FillBox(0, 0, P(20), P(20), RGB(80, 256, 80));
@@ -108,7 +132,8 @@ void Form1::FollowDesktop() {
   Move(player_left, ground - Height());
   form2().Move(com_left, ground - form2().Height());
   form3().Move(Left(), ground - Height() - form3().Height());
-  form4().Move(form2().Left() + RGN_PixelsToTwipsX(6), ground - Height() - form4().Height());
+  form4().Move(form2().Left() + RGN_PixelsToTwipsX(kComMarkInset),
+               ground - Height() - form4().Height());
   form5().Move(banner_left, ground - Height() - form2().Height() - form5().Height());
   placed_on_ground_ = ground;
   placed_on_width_ = width;

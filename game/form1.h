@@ -8,6 +8,19 @@
 
 namespace game {
 
+// Where a bout begins, in the game's pixels: the fighters this far either side of the screen's
+// centre, the COM's mark this far into its fighter.
+inline constexpr int kStartGap = 30;
+inline constexpr int kComMarkInset = 6;
+
+struct Extent {
+  int width = 0, height = 0;
+};
+// The whole of a bout's start layout (both fighters at their start places with their largest
+// pictures, the gauges on them, the marks, the banner over both), centred: what the screen must
+// hold, in the game's pixels.
+Extent BoutExtent();
+
 // The player's fighter and the hub of the game: it owns the match state, the timer, the
 // player's gauge and the other game windows.
 class Form1 : public platform::Form {

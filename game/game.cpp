@@ -1,7 +1,5 @@
 #include "game/game.h"
 
-#include <algorithm>
-
 #include "game/form1.h"
 #include "platform/runtime.h"
 #include "rgn/builtin_assets.h"
@@ -10,10 +8,9 @@ namespace game {
 
 platform::GameTraits Traits() {
   platform::GameTraits traits;
-  for (const platform::Picture& picture : rgn::kBuiltinPictures) {
-    traits.largest_figure_width = std::max(traits.largest_figure_width, picture.width);
-    traits.largest_figure_height = std::max(traits.largest_figure_height, picture.height);
-  }
+  const Extent bout = BoutExtent();
+  traits.bout_width = bout.width;
+  traits.bout_height = bout.height;
   traits.icon = &rgn::kProgramIcon;
   return traits;
 }

@@ -57,9 +57,10 @@ class KeySource {
 
 // What the desktop must know of the game before any form exists.
 struct GameTraits {
-  // The largest picture a figure shows, in the game's pixels: the scale never makes it larger
-  // than the work area.
-  int largest_figure_width = 1, largest_figure_height = 1;
+  // What a bout's start layout covers (the fighters at their start places, the gauges, the
+  // marks, the banner), in the game's pixels: the scale never makes it larger than the work
+  // area.
+  int bout_width = 1, bout_height = 1;
   const Picture* icon = nullptr;  // the program's icon, which every window of the game carries
 };
 

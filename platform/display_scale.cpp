@@ -36,9 +36,9 @@ int WholeScale(double factor) {
   return std::max(1, static_cast<int>(std::lround(factor)));
 }
 
-int LargestScale(int work_width, int work_height, int figure_width, int figure_height) {
-  if (figure_width <= 0 || figure_height <= 0) return 1;
-  return std::max(1, std::min(work_width / figure_width, work_height / figure_height));
+int LargestScale(int work_width, int work_height, int layout_width, int layout_height) {
+  if (layout_width <= 0 || layout_height <= 0) return 1;
+  return std::max(1, std::min(work_width / layout_width, work_height / layout_height));
 }
 
 }  // namespace platform

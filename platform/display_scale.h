@@ -29,8 +29,9 @@ ScreenInfo ScreenInfoOf(const ScaledScreen& screen, const Rect& dialog_frame);
 // density over 96 dpi), and at least 1.
 int WholeScale(double factor);
 
-// The largest scale at which a figure of `figure_width` x `figure_height` game pixels still fits
-// a work area of `work_width` x `work_height` device pixels; at least 1.
-int LargestScale(int work_width, int work_height, int figure_width, int figure_height);
+// The largest scale at which a layout of `layout_width` x `layout_height` game pixels (a
+// bout's, see GameTraits) still fits a work area of `work_width` x `work_height` device pixels;
+// at least 1.
+int LargestScale(int work_width, int work_height, int layout_width, int layout_height);
 
 }  // namespace platform

@@ -49,8 +49,10 @@ class StoredFile {
   // Whether Replace may go ahead: kOk for a file the user owns and may write, or where none
   // exists yet, a folder the user may write in. kNotOwn when the file, or a folder or link on
   // the way, belongs to another user (the administrator counts as another user for the file
-  // itself, not for folders and links), or a folder on the way may be changed by every user;
-  // this binds the administrator too. kReadOnly, or kFailed with the cause, otherwise.
+  // itself, not for folders and links; on Windows an Administrators' file counts as the user's,
+  // as an elevated copy makes it), the file has other hard links, or a folder on the way may be
+  // changed by every user or by a group with another member; this binds the administrator too.
+  // kReadOnly, or kFailed with the cause, otherwise.
   virtual StoreResult CanReplace() = 0;
 
   // Puts `content` in place of the file in one step, where CanReplace allows it: a temporary
@@ -60,8 +62,12 @@ class StoredFile {
   virtual StoreResult Replace(std::string_view content) = 0;
 
   // Excludes every other process's Lock of this file until this object is destroyed, waiting
-  // at most kStoreLockWait (kBusy then). kOk also where the file system has no locks.
+  // at most kStoreLockWait (kBusy then, `message` naming what held it). No other user can hold
+  // it. kOk also where the file system has no locks.
   virtual StoreResult Lock() = 0;
+
+  // The line break a text file is begun with: the system's. A file keeps its own.
+  virtual std::string_view LineBreak() const { return "\n"; }
 };
 
 class FileStore {
@@ -79,8 +85,8 @@ class FileStore {
   virtual std::string UserConfigFolder() const = 0;
 
   // Whether `folder` is where an installer puts programs, shared with other programs and owned
-  // by a package system or an administrator (a prefix's bin or games folder, Program Files): an
-  // installed copy keeps no settings beside itself there.
+  // by a package system or an administrator (a prefix's bin or games folder, anything under
+  // /usr, Program Files): an installed copy keeps no settings beside itself there.
   virtual bool IsInstallFolder(std::string_view folder) const = 0;
 
   // Creates UserConfigFolder() and what is missing above it, private to the user. kOk when it

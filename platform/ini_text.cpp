@@ -118,11 +118,13 @@ std::string EndedForNewSection(std::string_view all, std::string_view eol) {
 
 // The text with `key` in `section` set to `value`.
 std::string Edited(std::string_view all, const Spot& spot, std::string_view section,
-                   std::string_view key, std::string_view value) {
-  // New lines follow the file's own style: CRLF when its first line break is one, LF otherwise.
+                   std::string_view key, std::string_view value, std::string_view line_break) {
+  // New lines follow the file's own style: CRLF when its first line break is one, LF when it is
+  // another, `line_break` when it has none.
   const size_t first_break = all.find_first_of("\r\n");
-  const std::string_view eol =
-      first_break != std::string::npos && all.substr(first_break, 2) == "\r\n" ? "\r\n" : "\n";
+  const std::string_view eol = first_break == std::string::npos       ? line_break
+                               : all.substr(first_break, 2) == "\r\n" ? "\r\n"
+                                                                      : "\n";
   std::string out;
   out.reserve(all.size() + section.size() + key.size() + value.size() + 16);
   auto add = [&out](std::initializer_list<std::string_view> parts) {
@@ -294,7 +296,8 @@ bool IniText::WritableNames(std::string_view section, std::string_view key) {
 }
 
 IniText::Edit IniText::WithValue(std::string_view section, std::string_view key,
-                                 std::string_view value, std::string* out) const {
+                                 std::string_view value, std::string* out,
+                                 std::string_view line_break) const {
   if (!WritableNames(section, key) || HoldsLineBreakOrNul(value)) return Edit::kInvalid;
   section = TrimBlanks(section);
   key = TrimBlanks(key);
@@ -306,7 +309,7 @@ IniText::Edit IniText::WithValue(std::string_view section, std::string_view key,
                                                      spot.value_end - spot.value_begin) == value) {
     return Edit::kUnchanged;
   }
-  std::string text = Edited(text_, spot, section, key, value);
+  std::string text = Edited(text_, spot, section, key, value, line_break);
   *out = encoding_ == Encoding::kBytes ? std::move(text) : EncodeUtf16(text, encoding_, odd_);
   return Edit::kChanged;
 }

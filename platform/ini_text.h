@@ -33,8 +33,9 @@ class IniText {
   };
   // The file's bytes with `key` in `section` set to `value` (names trimmed, the value kept as
   // given), into `out` when kChanged. A missing section or key is added; every other byte stays.
+  // New lines end as the file's first line does, or with `line_break` in a file without one.
   Edit WithValue(std::string_view section, std::string_view key, std::string_view value,
-                 std::string* out) const;
+                 std::string* out, std::string_view line_break = "\n") const;
 
   // Names a write accepts, after trimming: no line break or NUL, no ']' in the section, no '=' in
   // the key, and no key starting with ';' or '['.

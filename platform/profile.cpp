@@ -75,7 +75,7 @@ ProfileUpdate UpdatePrivateProfileString(std::string_view section, std::string_v
   const std::optional<std::string> value = decide(text->Value(section, key).value_or(""));
   if (!value) return {ProfileWrite::kUnchanged, {}};
   std::string bytes;
-  switch (text->WithValue(section, key, *value, &bytes)) {
+  switch (text->WithValue(section, key, *value, &bytes, file.LineBreak())) {
     case IniText::Edit::kInvalid:
       return {ProfileWrite::kInvalid, {}};
     case IniText::Edit::kUnchanged:

@@ -16,6 +16,7 @@ namespace platform {
 namespace {
 
 Backend* current_backend = nullptr;
+Form* startup_form = nullptr;
 
 struct RandomState {
   std::mt19937_64 engine{
@@ -44,9 +45,17 @@ Backend* SetBackend(Backend* backend) {
 }
 
 void RunApplication(Form& startup) {
+  startup_form = &startup;
   startup.Load();
   startup.Show();
   CurrentBackend().RunEventLoop();
+}
+
+void EndApplication() {
+  // Only while it lives and is loaded (a behaviour test may have destroyed it since).
+  const std::vector<Form*> loaded = Form::LoadedForms();
+  if (std::find(loaded.begin(), loaded.end(), startup_form) != loaded.end()) startup_form->Unload();
+  EndProcess(0);
 }
 
 void EndProcess(int status) {

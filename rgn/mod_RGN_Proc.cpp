@@ -215,8 +215,12 @@ std::string RGN_XdgIniPath() {
 
 std::string RGN_IniPathToRead() {
   std::string beside = RGN_IniPath();
-  if (StoreBeside(beside).ok()) return beside;
+  const platform::StoreResult there = StoreBeside(beside);
+  if (there.ok()) return beside;
   std::string xdg = RGN_XdgIniPath();
+  // A file that is not the user's never decides the user's best, even before there is a file
+  // of the user's own.
+  if (there.status == platform::StoreResult::Status::kNotOwn) return xdg;
   return !xdg.empty() && Exists(xdg) ? xdg : beside;
 }
 
@@ -268,9 +272,9 @@ bool RGN_StoreIniIf(std::string_view section, std::string_view key, std::string_
     return false;
   }
   const std::unique_ptr<platform::StoredFile> file = Files().Open(path);
-  if (file->Lock().status == platform::StoreResult::Status::kBusy) {
-    SayOnce(kLockBusy, "another copy of the game held the settings file " + path +
-                           " too long; a best streak was not stored");
+  if (const platform::StoreResult held = file->Lock();
+      held.status == platform::StoreResult::Status::kBusy) {
+    SayOnce(kLockBusy, "a best streak was not stored in " + path + ": " + held.message);
     return false;
   }
   bool wanted = false;

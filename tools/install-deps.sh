@@ -36,7 +36,7 @@ test=(
   dbus-daemon python3-dbus python3-gi gir1.2-gtk-3.0 gir1.2-gtklayershell-0.1
   i3-wm
   xwayland mutter kwin-wayland sway grim weston
-  xfwm4 picom
+  xfwm4 picom xterm
   pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-good
   libwayland-dev libwayland-bin libxkbcommon-dev wayland-protocols plasma-wayland-protocols
   "${windows[@]}"

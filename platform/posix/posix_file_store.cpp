@@ -2,22 +2,29 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <limits.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace platform::posix {
 namespace {
@@ -79,13 +86,50 @@ bool OwnOrRoots(const struct stat& st) {
   return st.st_uid == geteuid() || st.st_uid == 0;
 }
 
-// Why nothing may be stored below this folder, or "" when it may.
+// Whether the group may change folders without letting anyone else in, as OpenSSH's StrictModes
+// judges a group-writable file: by the group database, each of its members (those it lists and
+// the accounts whose primary group it is) is the user or root, who may change every folder
+// anyway, and there is at least one. A group without members is what setgid programs use.
+bool PrivateGroup(gid_t gid) {
+  std::vector<std::string> listed;
+  if (const group* entry = getgrgid(gid)) {
+    for (char** name = entry->gr_mem; *name; ++name) listed.emplace_back(*name);
+  } else {
+    return false;
+  }
+  const auto trusted = [](uid_t uid) { return uid == geteuid() || uid == 0; };
+  bool any = false;
+  for (const std::string& name : listed) {
+    const passwd* member = getpwnam(name.c_str());
+    if (!member || !trusted(member->pw_uid)) return false;
+    any = true;
+  }
+  bool others = false;
+  setpwent();
+  while (const passwd* account = getpwent()) {
+    if (account->pw_gid != gid) continue;
+    any = true;
+    if (!trusted(account->pw_uid)) others = true;
+  }
+  endpwent();
+  return any && !others;
+}
+
+std::string GroupName(gid_t gid) {
+  const group* entry = getgrgid(gid);
+  return entry ? entry->gr_name : std::to_string(gid);
+}
+
+// Why nothing may be stored below this folder, or "" when it may. Where others may add names
+// (the sticky bit), they still cannot rename or remove the user's.
 std::string Distrust(int fd, const std::string& shown) {
   struct stat st;
   if (fstat(fd, &st) != 0) return shown + ": " + std::strerror(errno);
   if (!OwnOrRoots(st)) return "the folder " + shown + " belongs to another user";
-  if ((st.st_mode & S_IWOTH) != 0 && (st.st_mode & S_ISVTX) == 0) {
-    return "every user may change the folder " + shown;
+  if ((st.st_mode & S_ISVTX) != 0) return {};
+  if ((st.st_mode & S_IWOTH) != 0) return "every user may change the folder " + shown;
+  if ((st.st_mode & S_IWGRP) != 0 && !PrivateGroup(st.st_gid)) {
+    return "the group " + GroupName(st.st_gid) + " may change the folder " + shown;
   }
   return {};
 }
@@ -102,6 +146,31 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+// Who holds the flock on the file of `fd`, as /proc/locks tells: "process 123 (name)", or
+// "another process" when it does not.
+std::string HolderOf(int fd) {
+  struct stat st;
+  std::ifstream locks("/proc/locks");
+  if (fstat(fd, &st) != 0 || !locks) return "another process";
+  char file[64];
+  std::snprintf(file, sizeof file, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  // "1: FLOCK  ADVISORY  WRITE 4242 fe:00:1234 0 EOF"; waiters are marked "->".
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream fields(line);
+    std::string number, kind, advisory, mode, pid, where;
+    if (!(fields >> number >> kind >> advisory >> mode >> pid >> where) || kind != "FLOCK" ||
+        where != file) {
+      continue;
+    }
+    std::ifstream comm("/proc/" + pid + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return "process " + pid + (name.empty() ? "" : " (" + name + ")");
+  }
+  return "another process";
+}
+
 // Takes an advisory lock on `fd`, waiting at most kStoreLockWait, as every lock here does.
 StoreResult LockWithin(int fd, const std::string& what) {
   const auto deadline = std::chrono::steady_clock::now() + kStoreLockWait;
@@ -109,10 +178,23 @@ StoreResult LockWithin(int fd, const std::string& what) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) return {};
     if (errno != EWOULDBLOCK && errno != EINTR) return Failure();
     if (std::chrono::steady_clock::now() >= deadline) {
-      return {Status::kBusy, "another process held " + what + " locked"};
+      return {Status::kBusy, HolderOf(fd) + " held " + what + " locked for more than " +
+                                 std::to_string(kStoreLockWait.count()) + " ms"};
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+}
+
+// The mode a new file gets: 0644 less the umask, which only /proc tells without changing it;
+// private where it cannot be told.
+mode_t NewFileMode() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("Umask:")) {
+      return 0644 & ~static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+    }
+  }
+  return 0600;
 }
 
 // Temporary files are named "<name>.tmp<pid>-<n>" and held under flock while they are written.
@@ -176,8 +258,10 @@ class Walker {
       rest_.pop_front();
       const bool last = rest_.empty() && missing_ == Missing::kStop;
       const std::string shown = JoinPath(at_, part);
+      // Each name is opened once, as itself: what is checked is what is read or entered.
+      Fd found(openat(dir_.get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
       struct stat st;
-      if (fstatat(dir_.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (!found || fstat(found.get(), &st) != 0) {
         if (errno == ENOENT && last) {
           place_.name = part;  // a file to be made
           break;
@@ -187,11 +271,11 @@ class Walker {
                               : Fail(errno == ENOENT ? Status::kMissing : Status::kFailed, shown);
         if (!made) return std::move(place_);
       } else if (S_ISLNK(st.st_mode)) {
-        if (!Follow(part, shown, st)) return std::move(place_);
+        if (!Follow(found.get(), shown, st)) return std::move(place_);
       } else if (last) {
         place_.name = part;
         break;
-      } else if (!Enter(part, shown)) {
+      } else if (!Enter(std::move(found), shown, st)) {
         return std::move(place_);
       }
     }
@@ -226,15 +310,17 @@ class Walker {
     if (place_.distrust.empty()) place_.distrust = Distrust(dir_.get(), shown);
   }
 
-  bool Follow(const std::string& part, const std::string& shown, const struct stat& st) {
+  bool Follow(int link, const std::string& shown, const struct stat& st) {
     if (!OwnOrRoots(st)) {
       place_.error = {Status::kNotOwn, "the link " + shown + " belongs to another user"};
       return false;
     }
     if (++links_ > 40) return Fail(Status::kFailed, shown, ELOOP);
-    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-    const ssize_t n = readlinkat(dir_.get(), part.c_str(), target.data(), target.size());
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = readlinkat(link, "", target.data(), target.size());
     if (n < 0) return Fail(Status::kFailed, shown);
+    // A target that fills the buffer may have been cut: never walk a part of one.
+    if (static_cast<size_t>(n) == target.size()) return Fail(Status::kFailed, shown, ENAMETOOLONG);
     target.resize(static_cast<size_t>(n));
     const std::deque<std::string> parts = PartsOf(target);
     rest_.insert(rest_.begin(), parts.begin(), parts.end());
@@ -243,10 +329,9 @@ class Walker {
     return Restart();
   }
 
-  bool Enter(const std::string& part, const std::string& shown) {
-    Fd next(openat(dir_.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!next) return Fail(Status::kFailed, shown);
-    dir_ = std::move(next);
+  bool Enter(Fd found, const std::string& shown, const struct stat& st) {
+    if (!S_ISDIR(st.st_mode)) return Fail(Status::kFailed, shown, ENOTDIR);
+    dir_ = std::move(found);
     at_ = shown;
     Note(shown);
     return true;
@@ -273,6 +358,8 @@ Place Walk(const std::string& path, Missing missing = Missing::kStop) {
   return Walker(path, missing).Run();
 }
 
+constexpr const char* kLockName = "gorotta.lock";
+
 class PosixFile : public StoredFile {
  public:
   PosixFile(const FileStore& store, const std::string& path) : store_(store), place_(Walk(path)) {}
@@ -287,6 +374,7 @@ class PosixFile : public StoredFile {
     if (fstat(fd.get(), &st) != 0) return Failure();
     if (!S_ISREG(st.st_mode)) return Failure(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     mode_ = st.st_mode & 07777;
+    group_ = st.st_gid;
     return ReadUpTo(fd.get(), limit, content);
   }
 
@@ -304,10 +392,15 @@ class PosixFile : public StoredFile {
       return {};
     }
     if (!S_ISREG(st.st_mode)) return Failure(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    if (st.st_uid != geteuid()) return {Status::kNotOwn, "it belongs to another user"};
+    // Another name of the same file may be anyone's file: hard links to a file need no right
+    // to it where fs.protected_hardlinks is off.
+    if (st.st_nlink > 1) {
+      return {Status::kNotOwn, "it has other hard links, so it may be another user's file"};
+    }
     // The read-only bit stays as it is, as on Windows, although the rename could replace the
     // file, and although root could write it.
     if ((st.st_mode & 0222) == 0) return {Status::kReadOnly, "it is read-only"};
-    if (st.st_uid != geteuid()) return {Status::kNotOwn, "it belongs to another user"};
     if (faccessat(folder, place_.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
       return {Status::kReadOnly, "it is read-only"};
     }
@@ -326,8 +419,12 @@ class PosixFile : public StoredFile {
       unlinkat(folder, temp.c_str(), 0);
       return why;
     };
-    if (!WriteAll(fd.get(), content) || (mode_ && fchmod(fd.get(), *mode_) != 0) ||
-        fsync(fd.get()) != 0) {
+    // The file's mode before its first byte: the temporary file is made private, so it never
+    // shows more than the file it becomes. The file's group goes with it; where the user may not
+    // give the new file that group, the group's rights are not given to another one.
+    mode_t mode = mode_.value_or(NewFileMode());
+    if (group_ && fchown(fd.get(), static_cast<uid_t>(-1), *group_) != 0) mode &= ~070;
+    if (fchmod(fd.get(), mode) != 0 || !WriteAll(fd.get(), content) || fsync(fd.get()) != 0) {
       return drop(Failure());
     }
     if (store_.before_rename && !store_.before_rename()) {
@@ -339,14 +436,26 @@ class PosixFile : public StoredFile {
     return {};
   }
 
+  // The lock is a file of the user's own config folder that only the user may open, so no other
+  // user can hold it. Files of other users are never stored into, so it excludes every process
+  // that could store this file; the user's other stores wait for each other too.
   StoreResult Lock() override {
     if (lock_) return {};
-    if (!place_.error.ok()) return {};  // nothing there to lock; the store says why itself
-    lock_ = Fd(openat(place_.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    // A folder that cannot be read, or a file system without locks: the store goes on as it
-    // would have without them.
-    if (!lock_) return {};
-    const StoreResult held = LockWithin(lock_.get(), "the settings folder");
+    const std::string folder = store_.UserConfigFolder();
+    if (folder.empty()) return {};
+    // Where it cannot be had (no home, a folder of another user, a file system without locks)
+    // the store goes on as it would have without it.
+    const Place place = Walk(folder, Missing::kMakeFolders);
+    if (!place.error.ok() || !place.distrust.empty()) return {};
+    Fd fd(openat(place.folder.get(), kLockName,
+                 O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    struct stat st;
+    if (!fd || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
+        ((st.st_mode & 077) != 0 && fchmod(fd.get(), 0600) != 0)) {
+      return {};
+    }
+    const StoreResult held = LockWithin(fd.get(), JoinPath(folder, kLockName));
+    if (held.ok()) lock_ = std::move(fd);
     return held.status == Status::kBusy ? held : StoreResult{};
   }
 
@@ -386,7 +495,7 @@ class PosixFile : public StoredFile {
     for (int attempt = 0; attempt < 100; ++attempt) {
       *temp = place_.name + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter++);
       Fd fd(openat(folder, temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                   0644));
+                   0600));
       if (!fd) {
         if (errno == EEXIST) continue;
         *why = Failure();
@@ -408,6 +517,7 @@ class PosixFile : public StoredFile {
   const FileStore& store_;
   const Place place_;
   std::optional<mode_t> mode_;
+  std::optional<gid_t> group_;
   Fd lock_;
 };
 
@@ -439,10 +549,12 @@ std::string PosixFileStore::UserConfigFolder() const {
 }
 
 // Programs go into a prefix's bin folder (cmake --install, /usr/local/bin, ~/.local/bin) or
-// games folder (Debian's /usr/games), shared with other programs; a copy of its own is
-// unpacked into a folder of its own.
+// games folder (Debian's /usr/games), shared with other programs, and everything under /usr
+// belongs to the package system (/usr/sbin, /usr/libexec/gorotta, /usr/lib/games/gorotta behind
+// a wrapper); a copy of its own is unpacked into a folder of its own.
 bool PosixFileStore::IsInstallFolder(std::string_view folder) const {
   while (folder.size() > 1 && folder.ends_with('/')) folder.remove_suffix(1);
+  if (folder == "/usr" || folder.starts_with("/usr/")) return true;
   const size_t slash = folder.rfind('/');
   const std::string_view name = slash == std::string_view::npos ? folder : folder.substr(slash + 1);
   return name == "bin" || name == "games";

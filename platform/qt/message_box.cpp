@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QSpacerItem>
 #include <QTranslator>
+#include <QWindow>
 #include <algorithm>
 
 #include "platform/qt/dialog_window.h"
@@ -94,6 +95,16 @@ class Box final : public QMessageBox {
   }
 
  protected:
+  // A press on a box shown without the focus: it takes the focus now, as any window would.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonPress && watched == windowHandle() &&
+        (windowHandle()->flags() & Qt::WindowDoesNotAcceptFocus)) {
+      windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+      activateWindow();
+    }
+    return QMessageBox::eventFilter(watched, event);
+  }
+
   void keyPressEvent(QKeyEvent* event) override {
     if (must_answer_ && event->matches(QKeySequence::Cancel)) return;
     QMessageBox::keyPressEvent(event);
@@ -150,7 +161,7 @@ class Box final : public QMessageBox {
 }  // namespace
 
 MsgBoxResult RunMessageBox(std::string_view text, std::string_view caption, MsgBoxStyle style,
-                           const QRect& monitor, int scale, x11::Connection& x11,
+                           const QRect& monitor, int scale, bool activate, x11::Connection& x11,
                            const WindowIcon* icon) {
   LoadQtTranslations();
   const bool question = style == MsgBoxStyle::YesNo;
@@ -182,6 +193,14 @@ MsgBoxResult RunMessageBox(std::string_view text, std::string_view caption, MsgB
   x11::SetDialogButtons(x11, box.winId(), question ? x11::Closable::No : x11::Closable::Yes);
   if (const auto frame = x11::RequestFrameExtents(x11, box.winId())) box.SetFrame(*frame, scale);
   box.FitCaption();
+  if (!activate) {
+    // Input hint off: no window manager gives it the focus as it maps (nor does Qt's request to
+    // activate a modal window go through), and keys typed elsewhere never reach it. A
+    // _NET_WM_USER_TIME of 0 (Qt's WA_ShowWithoutActivating) alone did not hold openbox back:
+    // Qt's own activation request comes after it. A click on the box gives it the keys.
+    box.windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+    box.windowHandle()->installEventFilter(&box);
+  }
   const int answer = box.exec();
   if (!question) return MsgBoxResult::Ok;
   return answer == QMessageBox::Yes ? MsgBoxResult::Yes : MsgBoxResult::No;

@@ -84,14 +84,14 @@ class QtDialogs final : public x11::Dialogs {
   ~QtDialogs() override { windows_.clear(); }
 
   MsgBoxResult MessageBox(std::string_view text, std::string_view caption, MsgBoxStyle style,
-                          const Rect& m) override {
+                          const Rect& m, bool activate) override {
     WatchHostSockets();
     // In Qt's coordinates, which are the device's divided by the scale.
     const int n = host_.scale;
     return RunMessageBox(
         text, caption, style,
-        QRect(m.left / n, m.top / n, (m.right - m.left) / n, (m.bottom - m.top) / n), n, *host_.x11,
-        icon_ ? &*icon_ : nullptr);
+        QRect(m.left / n, m.top / n, (m.right - m.left) / n, (m.bottom - m.top) / n), n, activate,
+        *host_.x11, icon_ ? &*icon_ : nullptr);
   }
 
   MenuItem* PopupMenu(MenuItem& menu) override {
@@ -99,9 +99,15 @@ class QtDialogs final : public x11::Dialogs {
     QMenu popup;
     std::unordered_map<const QAction*, MenuItem*> items;
     AddItems(popup, menu, items);
+    menu_ = &popup;
     QAction* chosen = popup.exec(QCursor::pos());
+    menu_ = nullptr;
     const auto it = items.find(chosen);
     return it != items.end() ? it->second : nullptr;
+  }
+
+  void CloseMenu() override {
+    if (menu_ != nullptr) menu_->close();
   }
 
   void FormLoaded(Form& form) override {
@@ -188,6 +194,9 @@ class QtDialogs final : public x11::Dialogs {
   std::unordered_map<Form*, std::unique_ptr<DialogWindow>> windows_;
   std::vector<std::unique_ptr<QSocketNotifier>> notifiers_;
   std::vector<QEventLoop*> loops_;  // RunUntil's, innermost last
+  // The popup menu while it is open. Under XWayland an X popup never hears a click on a
+  // Wayland window: it closes when the game loses the keyboard.
+  QMenu* menu_ = nullptr;
 };
 
 }  // namespace

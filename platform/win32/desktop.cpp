@@ -2,15 +2,45 @@
 
 #include <windows.h>
 
-// Needs the types of <windows.h>.
-#include <shellscalingapi.h>
-
 namespace platform::win32 {
 
 namespace {
 
 Rect FromRECT(const RECT& r) {
   return {r.left, r.top, r.right, r.bottom};
+}
+
+// The density functions came with Windows 8.1 and 10: looked up when they are first needed, so
+// that the program starts on Windows 7 SP1, where the system's density stands in for them.
+template <typename Function>
+Function SystemFunction(HMODULE module, const char* name) {
+  if (module == nullptr) return nullptr;
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+using GetDpiForMonitorFunction = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+using AdjustWindowRectExForDpiFunction = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+constexpr int kEffectiveDpi = 0;  // MDT_EFFECTIVE_DPI
+
+GetDpiForMonitorFunction GetDpiForMonitorIfAny() {
+  // Only from the system folder; Windows 7 without its loader update refuses the flag, and has
+  // no shcore.dll anyway.
+  static const auto function = SystemFunction<GetDpiForMonitorFunction>(
+      LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32), "GetDpiForMonitor");
+  return function;
+}
+
+AdjustWindowRectExForDpiFunction AdjustWindowRectExForDpiIfAny() {
+  static const auto function = SystemFunction<AdjustWindowRectExForDpiFunction>(
+      GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi");
+  return function;
+}
+
+int SystemDpi() {
+  HDC screen = GetDC(nullptr);
+  const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : 96;
 }
 
 }  // namespace
@@ -30,9 +60,12 @@ PrimaryMonitor ReadPrimaryMonitor() {
     primary.geometry = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   }
   UINT dpi_x = 0, dpi_y = 0;
-  if (monitor != nullptr && GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y) == S_OK &&
-      dpi_y > 0) {
+  const auto get_dpi = GetDpiForMonitorIfAny();
+  if (monitor != nullptr && get_dpi != nullptr &&
+      get_dpi(monitor, kEffectiveDpi, &dpi_x, &dpi_y) == S_OK && dpi_y > 0) {
     primary.dpi = static_cast<int>(dpi_y);
+  } else {
+    primary.dpi = SystemDpi();
   }
   return primary;
 }
@@ -47,8 +80,9 @@ unsigned long DialogExStyle() {
 
 Rect DialogFrame(int dpi) {
   RECT r{0, 0, 100, 100};
-  if (!AdjustWindowRectExForDpi(&r, DialogStyle(), FALSE, DialogExStyle(),
-                                static_cast<UINT>(dpi))) {
+  const auto adjust = AdjustWindowRectExForDpiIfAny();
+  if (adjust == nullptr ||
+      !adjust(&r, DialogStyle(), FALSE, DialogExStyle(), static_cast<UINT>(dpi))) {
     AdjustWindowRectEx(&r, DialogStyle(), FALSE, DialogExStyle());
   }
   return {-r.left, -r.top, r.right - 100, r.bottom - 100};

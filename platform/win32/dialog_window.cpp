@@ -158,9 +158,10 @@ void DialogWindow::SendChanges() {
     const bool show = form_->Visible() && form_->ClientWidthPx() > 0 && form_->ClientHeightPx() > 0;
     if (show != shown_) {
       shown_ = show;
+      // Shown with activation, which the system grants as the user's choice in the menu
+      // opened it; nothing here forces the foreground.
       ShowWindow(window_, show ? SW_SHOW : SW_HIDE);
       if (show) {
-        SetForegroundWindow(window_);
         for (const auto& [control, button] : buttons_) {
           if (static_cast<const CommandButton*>(control)->Default) SetFocus(button);
         }

@@ -22,6 +22,14 @@ bool Known(int vk) {
   return vk >= 0 && vk < 256;
 }
 
+// Raw input names the keypad's 4, 8, 6 and 2 by the arrows they are with NumLock off, whatever
+// NumLock says; the arrow keys themselves come with the E0 prefix. With NumLock on they are
+// digits, as the system's own key state has them.
+bool KeypadDigit(const RAWKEYBOARD& key) {
+  const bool arrow = key.VKey >= VK_LEFT && key.VKey <= VK_DOWN;
+  return arrow && !(key.Flags & RI_KEY_E0) && (GetKeyState(VK_NUMLOCK) & 1) != 0;
+}
+
 }  // namespace
 
 bool Win32Keys::IsDown(int vk) {
@@ -56,7 +64,7 @@ void Win32Keys::Input(HRAWINPUT input) {
   if (GetRawInputData(input, RID_INPUT, &raw, &size, sizeof(RAWINPUTHEADER)) == UINT(-1)) return;
   if (raw.header.dwType != RIM_TYPEKEYBOARD) return;
   const RAWKEYBOARD& key = raw.data.keyboard;
-  if (key.VKey >= latched_.size()) return;
+  if (key.VKey >= latched_.size() || KeypadDigit(key)) return;
   const bool down = !(key.Flags & RI_KEY_BREAK);
   // A key held down repeats its press; only the first one is a press.
   if (down && !raw_down_[key.VKey]) latched_[key.VKey] = true;

@@ -8,11 +8,14 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/display_scale.h"
 #include "platform/forms.h"
+#include "platform/runtime.h"
 #include "platform/win32/desktop.h"
 #include "platform/win32/dialog_window.h"
 #include "platform/win32/figures.h"
@@ -26,7 +29,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The hidden window's class, by which the installer finds a running game.
 constexpr wchar_t kOwnerClass[] = L"GorottaOwner";
+constexpr wchar_t kMenuOwnerClass[] = L"GorottaMenuOwner";
 // Windows 10 1803 and later: a timer as precise as the clock, not the 15.6 ms system tick.
 constexpr DWORD kHighResolutionTimer = 0x00000002;
 
@@ -67,6 +72,8 @@ struct Win32Backend::State {
   HANDLE waitable = nullptr;
   std::vector<Modal*> modals;             // innermost last
   int boxes = 0;                          // message boxes and menus open
+  std::optional<MsgBoxStyle> box_style;   // of the message box open, if one is
+  bool ending = false;                    // asked to close: the game ends once no box is open
   std::optional<PrimaryMonitor> desktop;  // as last read; reset when the desktop changes
   Clock::time_point desktop_read;
   GameTraits game;
@@ -105,6 +112,18 @@ struct Win32Backend::State {
         case Win32Figures::kInputMessage:
           if (s->figures) s->figures->DeliverInput();
           return 0;
+        // Asked to close (the installer, the task manager, a logoff): the game ends as 終了
+        // ends it, once what is running has come back to the loop.
+        case WM_CLOSE:
+          s->RequestEnd();
+          return 0;
+        case WM_QUERYENDSESSION:
+          s->RequestEnd();
+          return TRUE;
+        case WM_ENDSESSION:
+          // The process goes once this returns: no waiting for an open box.
+          if (wparam) EndApplication();
+          return 0;
         default:
           break;
       }
@@ -126,11 +145,11 @@ struct Win32Backend::State {
     desktop = fresh;
     const Rect& m = desktop->geometry;
     const Rect& w = desktop->work_area;
-    // The monitor's density as a whole number, as on X11, and never so large that a figure
+    // The monitor's density as a whole number, as on X11, and never so large that the bout
     // would not fit the work area.
-    const int scale = std::min(WholeScale(desktop->dpi / 96.0),
-                               LargestScale(w.right - w.left, w.bottom - w.top,
-                                            game.largest_figure_width, game.largest_figure_height));
+    const int scale = std::min(
+        WholeScale(desktop->dpi / 96.0),
+        LargestScale(w.right - w.left, w.bottom - w.top, game.bout_width, game.bout_height));
     scaled = ScaleDown(scale, m.right - m.left, m.bottom - m.top,
                        {w.left - m.left, w.top - m.top, w.right - m.left, w.bottom - m.top});
     placement = {m.left, m.top + scaled.offset_y, scale};
@@ -141,6 +160,29 @@ struct Win32Backend::State {
     for (auto& [form, dialog] : dialogs) dialog->SetPlacement(placement, desktop->dpi);
     if (backend != nullptr) backend->ScreenChanged(ScreenInfoOf(scaled, dialog_frame));
     return scaled;
+  }
+
+  // Closes the open box or menu with the answer that ends the game soonest; the loop ends the
+  // game then (Pump), and no new box or menu opens meanwhile.
+  void RequestEnd() {
+    ending = true;
+    if (boxes == 0) return;
+    EndMenu();
+    if (!box_style) return;
+    std::pair<HWND, WPARAM> request{owner, *box_style == MsgBoxStyle::YesNo ? IDNO : IDOK};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM data) -> BOOL {
+          const auto* request = reinterpret_cast<const std::pair<HWND, WPARAM>*>(data);
+          wchar_t name[8] = {};
+          // A message box is a dialog (#32770) owned by the hidden window.
+          if (GetWindow(window, GW_OWNER) == request->first &&
+              GetClassNameW(window, name, 8) > 0 && std::wstring_view(name) == L"#32770") {
+            PostMessageW(window, WM_COMMAND, request->second, 0);
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&request));
   }
 
   // Figures take no input, and cannot be activated, while anything modal is up.
@@ -211,6 +253,8 @@ struct Win32Backend::State {
   // Runs events until `done` holds: the messages, the timers and what the forms changed.
   void Pump(const std::function<bool()>& done) {
     for (;;) {
+      // Between ticks, with no box open: no store can be half done.
+      if (ending && boxes == 0) EndApplication();
       departed.clear();
       SendChanges();
       if (done && done()) return;
@@ -237,6 +281,12 @@ std::unique_ptr<Win32Backend> Win32Backend::Create(const GameTraits& game) {
   wc.hInstance = instance;
   wc.lpszClassName = kOwnerClass;
   if (RegisterClassExW(&wc) == 0) return nullptr;
+  WNDCLASSEXW menu_owner{};
+  menu_owner.cbSize = sizeof menu_owner;
+  menu_owner.lpfnWndProc = DefWindowProcW;
+  menu_owner.hInstance = instance;
+  menu_owner.lpszClassName = kMenuOwnerClass;
+  RegisterClassExW(&menu_owner);
   // Unowned, so that it hears the broadcasts of desktop changes; never shown.
   state->owner = CreateWindowExW(WS_EX_TOOLWINDOW, kOwnerClass, L"Gorotta", WS_POPUP, 0, 0, 0, 0,
                                  nullptr, nullptr, instance, state.get());
@@ -346,16 +396,23 @@ void Win32Backend::Sleep(int ms) {
 MsgBoxResult Win32Backend::ShowMessageBox(std::string_view text, std::string_view caption,
                                           MsgBoxStyle style) {
   State& s = *state_;
+  // Closing: the answer that ends the game soonest, without a box.
+  if (s.ending) return style == MsgBoxStyle::YesNo ? MsgBoxResult::No : MsgBoxResult::Ok;
   s.SendChanges();
   ++s.boxes;
+  s.box_style = style;
   s.UpdateFigureInput();
-  // Top-most, or it would open behind the figures.
-  const UINT type = (style == MsgBoxStyle::YesNo ? MB_YESNO | MB_DEFBUTTON1 : MB_OK) | MB_TOPMOST |
-                    MB_SETFOREGROUND;
+  // Top-most, or it would open behind the figures; that is its place in the stack only. The box
+  // comes by itself, so it takes the foreground only where the system's rules give it (when
+  // the game has it): never from the program the user is typing in.
+  const UINT type =
+      (style == MsgBoxStyle::YesNo ? MB_YESNO | MB_DEFBUTTON1 : MB_OK) | MB_TOPMOST;
   const int answer =
       MessageBoxW(s.owner, ShownText(text).c_str(), ShownText(caption).c_str(), type);
+  s.box_style.reset();
   --s.boxes;
   s.UpdateFigureInput();
+  if (s.ending) return style == MsgBoxStyle::YesNo ? MsgBoxResult::No : MsgBoxResult::Ok;
   switch (answer) {
     case IDYES:
       return MsgBoxResult::Yes;
@@ -368,6 +425,7 @@ MsgBoxResult Win32Backend::ShowMessageBox(std::string_view text, std::string_vie
 
 MenuItem* Win32Backend::PopupMenu(MenuItem& menu) {
   State& s = *state_;
+  if (s.ending) return nullptr;
   s.SendChanges();
   std::vector<MenuItem*> items;
   HMENU popup = CreatePopupMenu();
@@ -377,14 +435,29 @@ MenuItem* Win32Backend::PopupMenu(MenuItem& menu) {
   GetCursorPos(&at);
   ++s.boxes;
   s.UpdateFigureInput();
-  // The menu closes on a click elsewhere only while its owner is the foreground window.
-  SetForegroundWindow(s.owner);
+  // The menu takes the keys and closes on a click elsewhere only while its owner is the
+  // foreground window; the WM_NULL after it lets the next menu open at once (TrackPopupMenu's
+  // remarks). The user's click opened it, so the system lets the game take the foreground. The
+  // owner is a window of its own for each menu, shown at the mouse with nothing to show: under
+  // Wine a window that has been active, or owned a menu, turns managed when it is shown again,
+  // and only a shown unmanaged window holds the X focus, which brings Wine the keys.
+  HWND holder =
+      CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kMenuOwnerClass, L"", WS_POPUP, at.x, at.y,
+                      1, 1, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (holder != nullptr) {
+    SetWindowRgn(holder, CreateRectRgn(0, 0, 0, 0), FALSE);
+    ShowWindow(holder, SW_SHOWNOACTIVATE);
+  }
+  HWND menu_owner = holder != nullptr ? holder : s.owner;
+  SetForegroundWindow(menu_owner);
   const UINT chosen = static_cast<UINT>(TrackPopupMenu(
-      popup, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x, at.y, 0, s.owner, nullptr));
+      popup, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x, at.y, 0, menu_owner, nullptr));
   PostMessageW(s.owner, WM_NULL, 0, 0);
+  if (holder != nullptr) DestroyWindow(holder);
   DestroyMenu(popup);
   --s.boxes;
   s.UpdateFigureInput();
+  if (s.ending) return nullptr;
   return chosen >= 1 && chosen <= items.size() ? items[chosen - 1] : nullptr;
 }
 

@@ -1,5 +1,9 @@
+#include "platform/win32/win32_file_store.h"
+
 #include <windows.h>
-// After <windows.h>, which it needs.
+// After <windows.h>, which they need.
+#include <aclapi.h>
+#include <sddl.h>
 #include <shlobj.h>
 
 #include <algorithm>
@@ -7,11 +11,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cwctype>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/file_store.h"
 #include "platform/win32/utf16.h"
@@ -25,11 +29,14 @@ using Status = StoreResult::Status;
 
 class Win32FileStore final : public FileStore {
  public:
+  explicit Win32FileStore(std::function<Security(void*)> query) : query(std::move(query)) {}
   std::unique_ptr<StoredFile> Open(const std::string& path) override;
   std::string Join(std::string_view folder, std::string_view name) const override;
   std::string UserConfigFolder() const override;
   bool IsInstallFolder(std::string_view folder) const override;
   StoreResult MakeUserConfigFolder() override;
+
+  const std::function<Security(void*)> query;
 };
 using Clock = std::chrono::steady_clock;
 
@@ -235,11 +242,138 @@ std::uint64_t Digest(std::wstring_view text) {
   return hash;
 }
 
+// Opens a file, folder or link itself (a link is not followed), only to look at it.
+Handle OpenItself(const std::wstring& path) {
+  return Handle(CreateFileW(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+}
+
+// Where a path really leads, links followed, as "\\?\C:\..." or "\\?\UNC\...": nullopt when
+// nothing is there.
+std::optional<std::wstring> FinalPath(const std::wstring& path) {
+  const Handle object(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!object) return std::nullopt;
+  std::wstring final(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n =
+        GetFinalPathNameByHandleW(object.get(), final.data(), static_cast<DWORD>(final.size()),
+                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return std::nullopt;
+    const bool fits = n < final.size();
+    final.resize(n);
+    if (fits) return final;
+  }
+}
+
+// A path as a user writes it: without the "\\?\" of a final path.
+std::string Shown(std::wstring_view path) {
+  if (path.starts_with(L"\\\\?\\UNC\\")) return "\\\\" + Narrow(path.substr(8));
+  if (path.starts_with(L"\\\\?\\")) return Narrow(path.substr(4));
+  return Narrow(path);
+}
+
+// How much of an absolute path is its root ("C:\", "\\server\share\", their "\\?\" forms); 0
+// when it has none.
+size_t RootLength(std::wstring_view path) {
+  size_t start = 0;
+  bool unc = false;
+  if (path.starts_with(L"\\\\?\\UNC\\")) {
+    start = 8, unc = true;
+  } else if (path.starts_with(L"\\\\?\\")) {
+    start = 4;
+  } else if (path.starts_with(L"\\\\")) {
+    start = 2, unc = true;
+  }
+  if (!unc) {
+    return path.size() >= start + 3 && path[start + 1] == L':' && path[start + 2] == L'\\'
+               ? start + 3
+               : 0;
+  }
+  const size_t server = path.find(L'\\', start);
+  if (server == std::wstring_view::npos) return 0;
+  const size_t share = path.find(L'\\', server + 1);
+  return share == std::wstring_view::npos ? path.size() : share + 1;
+}
+
+// Whether `path` is `folder` or lies beneath it, both final paths.
+bool Within(std::wstring_view path, std::wstring_view folder) {
+  while (!folder.empty() && folder.back() == L'\\') folder.remove_suffix(1);
+  while (!path.empty() && path.back() == L'\\') path.remove_suffix(1);
+  return !folder.empty() && path.size() >= folder.size() &&
+         SameIgnoringCase(path.substr(0, folder.size()), folder) &&
+         (path.size() == folder.size() || path[folder.size()] == L'\\');
+}
+
+PSID TrustedInstaller() {
+  static const PSID sid = [] {
+    PSID made = nullptr;
+    ConvertStringSidToSidW(L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464",
+                           &made);
+    return made;
+  }();
+  return sid;
+}
+
+// The owners that may lead the way besides the user: the system and its administrators.
+bool TrustedOwner(PSID owner, PSID user) {
+  return (user && EqualSid(owner, user)) || IsWellKnownSid(owner, WinBuiltinAdministratorsSid) ||
+         IsWellKnownSid(owner, WinLocalSystemSid) ||
+         (TrustedInstaller() && EqualSid(owner, TrustedInstaller()));
+}
+
+// The groups that take in other users.
+bool EveryUser(PSID sid) {
+  return IsWellKnownSid(sid, WinWorldSid) || IsWellKnownSid(sid, WinBuiltinUsersSid) ||
+         IsWellKnownSid(sid, WinAuthenticatedUserSid);
+}
+
+// Whether a folder's access list lets every user add a file to it, or give himself that right.
+bool EveryUserMayAddFiles(const ACL* dacl) {
+  constexpr ACCESS_MASK kAddFiles =
+      FILE_ADD_FILE | GENERIC_WRITE | GENERIC_ALL | WRITE_DAC | WRITE_OWNER;
+  // The system reads the list in order: a refusal to these groups before takes a grant back.
+  ACCESS_MASK refused = 0;
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    void* entry = nullptr;
+    if (!GetAce(const_cast<ACL*>(dacl), i, &entry)) return true;
+    const auto* header = static_cast<const ACE_HEADER*>(entry);
+    if (header->AceFlags & INHERIT_ONLY_ACE) continue;  // for what is made inside only
+    if (header->AceType == ACCESS_ALLOWED_ACE_TYPE) {
+      auto* ace = static_cast<ACCESS_ALLOWED_ACE*>(entry);
+      if (EveryUser(&ace->SidStart) && (ace->Mask & ~refused & kAddFiles)) return true;
+    } else if (header->AceType == ACCESS_DENIED_ACE_TYPE) {
+      auto* ace = static_cast<ACCESS_DENIED_ACE*>(entry);
+      if (EveryUser(&ace->SidStart)) refused |= ace->Mask;
+    }
+  }
+  return false;
+}
+
+// Why an object of this trust is no place to store in, naming it as `what` ("the folder X").
+std::string Distrust(Trust trust, const std::string& what) {
+  switch (trust) {
+    case Trust::kTrusted:
+      break;
+    case Trust::kOtherOwner:
+      return what + " belongs to another user";
+    case Trust::kOthersMayWrite:
+      return "other users may change " + what;
+    case Trust::kUnknown:
+      return "the owner of " + what + " cannot be read";
+  }
+  return {};
+}
+
 class Win32File : public StoredFile {
  public:
   Win32File(const Win32FileStore& store, const std::string& path) : store_(store) {
     if (std::optional<std::wstring> wide = Widen(path); wide && !wide->empty()) {
       target_ = WithBackslashes(std::move(*wide));
+      Resolve();
     }
   }
   ~Win32File() override {
@@ -249,6 +383,7 @@ class Win32File : public StoredFile {
   StoreResult Load(std::int64_t limit, std::string* content) override {
     content->clear();
     if (!target_) return BadPath();
+    if (!refused_.ok()) return refused_;
     Handle file;
     const DWORD error = RetryWithinWait([&] {
       file = Handle(CreateFileW(target_->c_str(), GENERIC_READ,
@@ -274,6 +409,7 @@ class Win32File : public StoredFile {
 
   StoreResult CanReplace() override {
     if (!target_) return BadPath();
+    if (StoreResult refused = Refusal(); !refused.ok()) return refused;
     const DWORD attributes = GetFileAttributesW(target_->c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       if (GetLastError() != ERROR_FILE_NOT_FOUND) return Failure(GetLastError());
@@ -285,6 +421,7 @@ class Win32File : public StoredFile {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return kIsFolder;
     // The read-only attribute binds administrators too, although they could clear it.
     if (attributes & FILE_ATTRIBUTE_READONLY) return {Status::kReadOnly, "it is read-only"};
+    if (StoreResult refused = OwnerRefusal(); !refused.ok()) return refused;
     const Handle file(CreateFileW(target_->c_str(), GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -295,6 +432,8 @@ class Win32File : public StoredFile {
 
   StoreResult Replace(std::string_view content) override {
     if (!target_) return BadPath();
+    if (StoreResult refused = Refusal(); !refused.ok()) return refused;
+    if (StoreResult refused = OwnerRefusal(); !refused.ok()) return refused;
     RemoveLeftovers(FolderOf(*target_), NameOf(*target_));
     std::wstring temp;
     Handle file =
@@ -355,8 +494,99 @@ class Win32File : public StoredFile {
     }
   }
 
+  // Notepad before Windows 10 1809 shows a file of bare LFs as one line.
+  std::string_view LineBreak() const override { return "\r\n"; }
+
  private:
   static StoreResult BadPath() { return {Status::kFailed, "the path is not valid UTF-8"}; }
+
+  // Goes once through the folders from the root down to the file's, and the links on the way
+  // and at the file: an untrusted link refuses every step, an untrusted folder every store.
+  // Past a link, the folders it leads to are gone through too. The later steps then work on
+  // the file's folder as found now.
+  void Resolve() {
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD n =
+          GetFullPathNameW(target_->c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+      if (n == 0) return;
+      const bool fits = n < full.size();
+      full.resize(n);
+      if (fits) break;
+    }
+    const std::wstring folder = FolderOf(full);
+    const std::optional<std::wstring> final = FinalPath(folder);
+    if (WalkFolders(folder) && final) WalkFolders(*final);
+    if (!refused_.ok()) return;
+    if (IsLink(full)) {
+      if (const Handle file = OpenItself(full)) Check(file.get(), full, true);
+    }
+    if (final) target_ = JoinWide(*final, NameOf(full));
+  }
+
+  // Checks each folder and link of `folder` from its root down; true when a link was met.
+  bool WalkFolders(const std::wstring& folder) {
+    const size_t root = RootLength(folder);
+    if (root == 0) return false;
+    bool links = false;
+    for (size_t end = root; refused_.ok();) {
+      const std::wstring at = folder.substr(0, end);
+      const Handle object = OpenItself(at);
+      if (!object) {
+        const DWORD error = GetLastError();
+        // What is missing from here on is no folder to go through yet.
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) break;
+        if (distrust_.empty()) distrust_ = Shown(at) + ": " + SystemMessage(error);
+        break;
+      }
+      const bool link = IsLink(at);
+      links |= link;
+      Check(object.get(), at, link);
+      if (end >= folder.size()) break;
+      const size_t next = folder.find(L'\\', end + 1);
+      end = next == std::wstring::npos ? folder.size() : next;
+    }
+    return links;
+  }
+
+  // Notes what makes the folder or link at `path` untrusted.
+  void Check(HANDLE object, const std::wstring& path, bool link) {
+    const Trust trust = Judge(store_.query(object), !link, CurrentUser());
+    if (trust == Trust::kTrusted) return;
+    if (link) {
+      refused_ = {Status::kNotOwn, Distrust(trust, "the link " + Shown(path))};
+    } else if (distrust_.empty()) {
+      distrust_ = Distrust(trust, "the folder " + Shown(path));
+    }
+  }
+
+  // Why nothing may be stored here: a link or a folder on the way.
+  StoreResult Refusal() const {
+    if (!refused_.ok()) return refused_;
+    if (!distrust_.empty()) return {Status::kNotOwn, distrust_};
+    return {};
+  }
+
+  // Replacing another user's file would give it to the user. (An administrator's counts as the
+  // user's: it is what a copy started as administrator makes.)
+  StoreResult OwnerRefusal() const {
+    const Handle file(CreateFileW(target_->c_str(), READ_CONTROL,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const DWORD error = file ? 0 : GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
+    if (!file || Judge(store_.query(file.get()), false, CurrentUser()) != Trust::kTrusted) {
+      return {Status::kNotOwn, "it belongs to another user"};
+    }
+    return {};
+  }
+
+  // Asked by name: Wine opens a link's target even when asked for the link itself, but names
+  // a link a reparse point.
+  static bool IsLink(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  }
 
   bool IsFolder() const {
     const DWORD attributes = GetFileAttributesW(target_->c_str());
@@ -365,6 +595,8 @@ class Win32File : public StoredFile {
 
   const Win32FileStore& store_;
   std::optional<std::wstring> target_;
+  StoreResult refused_;   // a link of another user on the way: nothing may be done
+  std::string distrust_;  // why nothing may be stored here; "" when it may
   DWORD attributes_ = 0;
   Handle lock_{nullptr};
 };
@@ -394,38 +626,110 @@ std::string Win32FileStore::UserConfigFolder() const {
   return base.empty() ? std::string() : Narrow(JoinWide(WithBackslashes(base), L"Gorotta"));
 }
 
+// A known folder's final path; nullopt when the system names none or it is not there.
+std::optional<std::wstring> KnownFolder(REFKNOWNFOLDERID id) {
+  wchar_t* known = nullptr;
+  std::optional<std::wstring> path;
+  if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &known))) path = FinalPath(known);
+  CoTaskMemFree(known);
+  return path;
+}
+
 bool Win32FileStore::IsInstallFolder(std::string_view folder) const {
-  std::optional<std::wstring> wide = Widen(folder);
-  if (!wide) return false;
-  std::wstring path = WithBackslashes(std::move(*wide));
-  while (!path.empty() && path.back() == L'\\') path.pop_back();
-  for (const wchar_t* variable : {L"ProgramFiles", L"ProgramFiles(x86)", L"ProgramW6432"}) {
-    std::optional<std::wstring> programs = Environment(variable);
-    if (!programs) continue;
-    std::wstring root = WithBackslashes(std::move(*programs));
-    while (!root.empty() && root.back() == L'\\') root.pop_back();
-    if (root.empty() || path.size() < root.size()) continue;
-    if (SameIgnoringCase(std::wstring_view(path).substr(0, root.size()), root) &&
-        (path.size() == root.size() || path[root.size()] == L'\\')) {
-      return true;
-    }
+  const std::optional<std::wstring> wide = Widen(folder);
+  if (!wide || wide->empty()) return false;
+  // Compared where they lead, whatever the spelling ("\\?\", short names, links).
+  const std::optional<std::wstring> final = FinalPath(WithBackslashes(*wide));
+  if (!final) return false;
+  // The per-user programs folder counts: no settings go there either. Where the system names
+  // none (Wine), it is %LOCALAPPDATA%\Programs, as on Windows.
+  std::vector<std::optional<std::wstring>> programs;
+  for (REFKNOWNFOLDERID id : {FOLDERID_ProgramFiles, FOLDERID_ProgramFilesX86,
+                              FOLDERID_ProgramFilesX64, FOLDERID_UserProgramFiles}) {
+    programs.push_back(KnownFolder(id));
   }
-  return false;
+  if (const std::optional<std::wstring> local = KnownFolder(FOLDERID_LocalAppData)) {
+    programs.push_back(FinalPath(JoinWide(*local, L"Programs")));
+  }
+  return std::any_of(programs.begin(), programs.end(),
+                     [&](const auto& folder) { return folder && Within(*final, *folder); });
 }
 
 StoreResult Win32FileStore::MakeUserConfigFolder() {
   const std::string folder = UserConfigFolder();
   if (folder.empty()) return {Status::kFailed, "no application data folder is known"};
-  // Beneath the user's application data folder, which only the user may enter.
-  std::error_code error;
-  const std::filesystem::path path(*Widen(folder));
-  std::filesystem::create_directories(path, error);
-  if (std::filesystem::is_directory(path, error)) return {};
-  return {Status::kFailed, error ? error.message() : "it is not a folder"};
+  // Beneath the user's application data folder, which only the user may enter. Each folder is
+  // made from the top down, so that what stands in the way can be named.
+  const std::wstring path = *Widen(folder);
+  for (size_t end = path.find(L'\\', RootLength(path));; end = path.find(L'\\', end + 1)) {
+    const std::wstring at = path.substr(0, end);
+    const DWORD attributes = GetFileAttributesW(at.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+      if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return {Status::kFailed, Shown(at) + " is a file, not a folder"};
+      }
+    } else if (!CreateDirectoryW(at.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+      return {Status::kFailed,
+              "cannot make the folder " + Shown(at) + ": " + SystemMessage(GetLastError())};
+    }
+    if (end == std::wstring::npos) break;
+  }
+  return {};
+}
+
+void* CurrentUser() {
+  static const std::vector<std::byte> user = [] {
+    std::vector<std::byte> buffer;
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return buffer;
+    DWORD n = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &n);
+    buffer.resize(n);
+    if (n == 0 || !GetTokenInformation(token, TokenUser, buffer.data(), n, &n)) buffer.clear();
+    CloseHandle(token);
+    return buffer;
+  }();
+  return user.empty() ? nullptr : reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid;
+}
+
+Security QuerySecurity(void* object) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(object, SE_FILE_OBJECT,
+                      OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                      nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return {};
+  }
+  const auto* bytes = static_cast<const std::byte*>(descriptor);
+  Security security(bytes, bytes + GetSecurityDescriptorLength(descriptor));
+  LocalFree(descriptor);
+  return security;
+}
+
+Trust Judge(const Security& security, bool folder, void* user) {
+  if (security.empty()) return Trust::kUnknown;
+  const auto descriptor = const_cast<std::byte*>(security.data());
+  BOOL defaulted = FALSE;
+  if (folder) {
+    BOOL present = FALSE;
+    ACL* dacl = nullptr;
+    if (!GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted)) {
+      return Trust::kUnknown;
+    }
+    // No list at all lets everyone do everything (as on a FAT drive).
+    if (!present || !dacl || EveryUserMayAddFiles(dacl)) return Trust::kOthersMayWrite;
+  }
+  PSID owner = nullptr;
+  if (!GetSecurityDescriptorOwner(descriptor, &owner, &defaulted)) return Trust::kUnknown;
+  if (!owner || !IsValidSid(owner) || !TrustedOwner(owner, user)) return Trust::kOtherOwner;
+  return Trust::kTrusted;
+}
+
+std::unique_ptr<FileStore> MakeWin32FileStore(std::function<Security(void*)> query) {
+  return std::make_unique<Win32FileStore>(std::move(query));
 }
 
 }  // namespace platform::win32
 
 std::unique_ptr<platform::FileStore> platform::MakeSystemFileStore() {
-  return std::make_unique<win32::Win32FileStore>();
+  return win32::MakeWin32FileStore();
 }

@@ -26,7 +26,7 @@ bool Figures::State::HandleCompositorEvent(const XEvent& event) {
   if (xfixes_event_base < 0 || event.type != xfixes_event_base + XFixesSelectionNotify) {
     return false;
   }
-  OnCompositorChanged();
+  compositor_settling.Changed(QuietTime::Clock::now());
   return true;
 }
 

@@ -17,6 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/display_scale.h"
 #include "platform/x11/display.h"
 #include "platform/x11/parse/work_area.h"
 
@@ -309,7 +310,9 @@ ScaleSettings ReadScaleSettings(Connection& x) {
   settings.scale_factor = Environment("QT_SCALE_FACTOR");
   settings.gdk_scale = Environment("GDK_SCALE");
   settings.resources = ReadResources(x);
-  const PrimaryMonitor primary = ReadPrimaryMonitor(x);
+  // Passed over as the figures pass it over, when it cannot hold a fighter at one game pixel
+  // a device pixel.
+  const PrimaryMonitor primary = ReadPrimaryMonitor(x, {}, kLeastWorkAreaHeight);
   settings.primary_name = primary.name;
   settings.work_width = primary.work_area.right - primary.work_area.left;
   settings.work_height = primary.work_area.bottom - primary.work_area.top;

@@ -48,11 +48,13 @@ class Dialogs {
  public:
   virtual ~Dialogs() = default;
 
-  // Centred on `monitor`, in device pixels.
+  // Centred on `monitor`, in device pixels; it takes the keyboard focus when `activate`.
   virtual MsgBoxResult MessageBox(std::string_view text, std::string_view caption,
-                                  MsgBoxStyle style, const Rect& monitor) = 0;
+                                  MsgBoxStyle style, const Rect& monitor, bool activate) = 0;
   // At the mouse; the item chosen, or null.
   virtual MenuItem* PopupMenu(MenuItem& menu) = 0;
+  // Closes the popup menu if one is open, as a click elsewhere does.
+  virtual void CloseMenu() = 0;
 
   virtual void FormLoaded(Form& form) = 0;
   virtual void FormUnloaded(Form& form) = 0;

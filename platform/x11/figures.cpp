@@ -245,6 +245,7 @@ void Figures::State::ApplyVisibility(Figure& figure) {
 }
 
 void Figures::State::SendChanges() {
+  if (compositor_settling.Take(QuietTime::Clock::now())) OnCompositorChanged();
   std::vector<Figure*> raised;
   for (auto& [form, owned] : figures) {
     Figure& figure = *owned;
@@ -292,7 +293,11 @@ void Figures::State::OnButtonPress(const XButtonEvent& press) {
   if (it == by_window.end()) return;
   // The press grabbed the pointer for this connection; a popup menu needs it.
   XUngrabPointer(display, CurrentTime);
-  if (style.focus_on_click != FigureStyle::Focus::kNever && press.button == Button1) {
+  // A right click takes the keyboard too where the popup menu it opens hears keys only so.
+  const bool takes_focus =
+      press.button == Button1 ||
+      (press.button == Button3 && style.focus_on_click == FigureStyle::Focus::kActivate);
+  if (style.focus_on_click != FigureStyle::Focus::kNever && takes_focus) {
     if (style.focus_on_click == FigureStyle::Focus::kRemap && input.wants_focus) {
       input.wants_focus(*it->second->form);
     } else {
@@ -311,8 +316,8 @@ void Figures::State::OnClientMessage(const XClientMessageEvent& message) {
   if (it == by_window.end() || message.message_type != atoms.wm_protocols) return;
   const auto protocol = static_cast<Atom>(message.data.l[0]);
   if (protocol == atoms.wm_take_focus) {
-    // The window manager offers the focus on every click and map; only a left click on a
-    // figure wants it.
+    // The window manager offers the focus on every click and map; only a click that took it
+    // wants it.
     if (message.window == focus_wanted) {
       XSetInputFocus(display, focus_wanted, RevertToParent, static_cast<Time>(message.data.l[1]));
     }
@@ -332,6 +337,8 @@ void Figures::State::Handle(XEvent& event) {
     case FocusIn:
       if (by_window.count(event.xfocus.window)) focus_wanted = 0;
       return;
+    case FocusOut:
+      return OnFocusOut(event.xfocus);
     case MapNotify:
       return OnRootChild(event.xmap.event, event.xmap.window, true);
     case UnmapNotify:
@@ -435,6 +442,10 @@ void Figures::MarkChanged(Form& form, uint32_t changes) {
 
 void Figures::SendChanges() {
   state_->SendChanges();
+}
+
+std::optional<std::chrono::steady_clock::time_point> Figures::WakeAt() const {
+  return state_->compositor_settling.Due();
 }
 
 void Figures::ProcessEvents() {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/picture.h"
@@ -62,11 +64,15 @@ struct FigureInput {
   std::function<void(Form&)> wants_focus;
   // A figure gave back the keyboard focus it took (Escape, a popup menu, hidden).
   std::function<void()> focus_released;
+  // For FigureStyle::Focus::kActivate: the figure that had the keyboard focus lost it to
+  // another window (a click on it).
+  std::function<void()> focus_lost;
 };
 
 // The borderless forms as plain X windows on an X connection of their own: the picture as the
 // window's background pixmap, the outline through XShape, nothing the server must ask us to
-// repaint. They keep themselves on top of other windows, except a full-screen active one.
+// repaint. They keep themselves on top of other windows, except a full-screen active one, and
+// step out while it covers them.
 class Figures {
  public:
   // Opens the connection named by DISPLAY and checks its visual. On failure prints one line on
@@ -81,6 +87,8 @@ class Figures {
   // Tells apart the windows of this process on another connection (Qt's, by its resource id
   // base and mask): they never count as another program covering the figures.
   void SetOwnClient(unsigned long resource_base, unsigned long resource_mask);
+  // Whether `window` is one of this process's: a figure, or a window of an own client.
+  bool Owns(unsigned long window) const;
 
   void Add(Form& form);
   void Remove(Form& form);
@@ -89,6 +97,9 @@ class Figures {
   // Sends what changed since the last call, at most one move and one shape a window, and the
   // pictures of forms whose pixels changed.
   void SendChanges();
+  // When SendChanges has work of its own, with nothing changed: new windows once a compositing
+  // manager has settled. Nothing while there is none.
+  std::optional<std::chrono::steady_clock::time_point> WakeAt() const;
   // Once a tick: back on top when another window came over the figures.
   void KeepOnTop();
   // Gives `form`'s figure the keyboard focus, as a left click does (see FigureInput::wants_focus).

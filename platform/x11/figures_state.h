@@ -12,11 +12,13 @@
 #include "platform/render_signature.h"
 #include "platform/x11/display.h"
 #include "platform/x11/figures.h"
+#include "platform/x11/quiet_time.h"
 // clang-format on
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -88,6 +90,8 @@ struct Figures::State {
   Rect fullscreen_area;       // where that window is, on the root
   int randr_event_base = -1;
   int xfixes_event_base = -1;  // for the compositing manager's selection
+  // Its owner changes, until they stop: new windows each time would keep the figures unmapped.
+  QuietTime compositor_settling{std::chrono::milliseconds(300)};
   std::unordered_set<Window> panels;
   Window focus_wanted = 0;         // the figure clicked to take the focus, until the focus comes
   Figure* focus_holder = nullptr;  // the figure mapped again to take the focus (kRemap)
@@ -166,6 +170,8 @@ struct Figures::State {
   void Remap(Figure& figure);
   void ReleaseFocus();
   void OnKeyPress(XKeyEvent& key);
+  // The focus went to another window; a grab (the popup menu's) moves it nowhere.
+  void OnFocusOut(const XFocusChangeEvent& out);
 };
 
 }  // namespace platform::x11

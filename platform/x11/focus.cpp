@@ -46,6 +46,19 @@ void Figures::State::ReleaseFocus() {
   if (input.focus_released) input.focus_released();
 }
 
+void Figures::State::OnFocusOut(const XFocusChangeEvent& out) {
+  if (!by_window.count(out.window) || out.mode == NotifyGrab || out.mode == NotifyUngrab ||
+      out.detail == NotifyInferior || out.detail == NotifyPointer) {
+    return;
+  }
+  // Another of our windows (a figure, the menu) has it: the game still has the keyboard.
+  Window now = 0;
+  int revert = 0;
+  XGetInputFocus(display, &now, &revert);
+  if (now != None && now != PointerRoot && Ours(now)) return;
+  if (input.focus_lost) input.focus_lost();
+}
+
 void Figures::State::OnKeyPress(XKeyEvent& key) {
   if (focus_holder != nullptr && key.window == focus_holder->window &&
       XLookupKeysym(&key, 0) == XK_Escape) {
@@ -84,6 +97,7 @@ void SwayFocus::Handle(const FocusWatch::Events& events) {
     moved_ = true;
     figures_->ReleaseFocus();
     moved_ = false;
+    if (focused_elsewhere) focused_elsewhere();
   }
   if (events.ready_for_figure && wanted_ != nullptr) {
     figures_->TakeFocus(*wanted_);
@@ -94,13 +108,19 @@ void SwayFocus::Handle(const FocusWatch::Events& events) {
 }
 
 void SwayFocus::BeforeMenu() {
+  const auto now = std::chrono::steady_clock::now();
   if (wanted_ != nullptr) {
     wanted_ = nullptr;
-    watch_.Refocus(std::chrono::steady_clock::now());
+    watch_.Refocus(now);
   }
+  watch_.Unfocus(now);
   figures_->SendChanges();
   figures_->Flush();
   Handle(watch_.AwaitAnswers(WorkspaceWatch::kDeadline));
+}
+
+void SwayFocus::AfterMenu() {
+  watch_.Refocus(std::chrono::steady_clock::now());
 }
 
 }  // namespace platform::x11

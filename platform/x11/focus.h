@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/x11/figures.h"
@@ -29,8 +30,13 @@ class SwayFocus {
   // The popup menu takes the keyboard when sway shows it. sway must be done moving its own
   // focus back by then (a click's `focus parent` still pending, the `focus child` of the
   // figure's release), or its focus lands on the window left behind, under the open menu.
+  // Its focus then goes up off that window, so that a click on it is news on the IPC, and
+  // back down once the menu has closed (AfterMenu).
   void BeforeMenu();
+  void AfterMenu();
   int Fd() const { return watch_.Fd(); }
+  // Told when sway says another window took the focus (a click on it).
+  std::function<void()> focused_elsewhere;
 
  private:
   void Handle(const FocusWatch::Events& events);

@@ -129,6 +129,10 @@ void Figures::SetOwnClient(unsigned long resource_base, unsigned long resource_m
   state_->own_clients.push_back(resource_base & ~resource_mask);
 }
 
+bool Figures::Owns(unsigned long window) const {
+  return state_->Ours(window);
+}
+
 void Figures::KeepOnTop() {
   State& s = *state_;
   if (!s.covered) return;

@@ -14,18 +14,22 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <unordered_set>
 #include <vector>
 
 #include "platform/display_scale.h"
 #include "platform/forms.h"
+#include "platform/posix/end_signals.h"
 #include "platform/posix/executable.h"
+#include "platform/runtime.h"
 #include "platform/x11/desktop.h"
 #include "platform/x11/dialog_library.h"
 #include "platform/x11/dialogs.h"
 #include "platform/x11/display.h"
 #include "platform/x11/figures.h"
 #include "platform/x11/focus.h"
+#include "platform/x11/input_focus.h"
 #include "platform/x11/keys.h"
 #include "platform/x11/parse/i3_ipc.h"
 #include "platform/x11/parse/scale_settings.h"
@@ -46,7 +50,7 @@ int ChooseDesktopScale(Connection& x11, const GameTraits& game) {
   const ScaleSettings settings = ReadScaleSettings(x11);
   const ScaleChoice choice =
       ChooseScale(settings, LargestScale(settings.work_width, settings.work_height,
-                                         game.largest_figure_width, game.largest_figure_height));
+                                         game.bout_width, game.bout_height));
   if (!choice.note.empty()) std::fprintf(stderr, "%s\n", choice.note.c_str());
   return choice.scale;
 }
@@ -71,6 +75,7 @@ struct X11Backend::State {
   std::unique_ptr<Connection> x11;   // our own, for the keys and the root's properties
   std::unique_ptr<Figures> figures;  // the borderless forms, on a connection of their own
   std::unique_ptr<x11::Keys> keys;
+  std::unique_ptr<posix::EndSignals> end_signals;  // SIGTERM and the like, caught from the start
   std::unique_ptr<Dialogs> dialogs;  // from the first dialog on
   DialogHost host;
   std::unordered_set<Form*> figure_forms;
@@ -86,6 +91,8 @@ struct X11Backend::State {
   Rect dialog_frame;                           // in game pixels
   AppInfo app;
   Backend* backend = nullptr;  // told of every change of the desktop
+  // A box was answered since the last tick: the next one follows the user's own answer.
+  bool box_answered = false;
 
   bool AcceptsInput(const Form& form) const {
     return modals.empty() || modals.back()->form == &form;
@@ -162,6 +169,7 @@ struct X11Backend::State {
   // The sockets the loop waits on: the two X connections and the IPC's.
   std::vector<int> Fds() const {
     std::vector<int> fds = {x11->Fd(), figures->ConnectionFd()};
+    if (end_signals) fds.push_back(end_signals->Fd());
     if (workspaces && workspaces->Fd() >= 0) fds.push_back(workspaces->Fd());
     if (focus && focus->Fd() >= 0) fds.push_back(focus->Fd());
     return fds;
@@ -176,6 +184,9 @@ struct X11Backend::State {
         keys->ReadSocket();
       } else if (p.fd == figures->ConnectionFd()) {
         figures->ProcessEvents();
+      } else if (end_signals && p.fd == end_signals->Fd()) {
+        // As 終了 does: between two steps of the game, never inside a store.
+        if (end_signals->Take() != 0) EndApplication();
       } else {
         ipc = true;
       }
@@ -201,6 +212,7 @@ struct X11Backend::State {
       // An earlier handler may have disarmed it; a fire re-arms it from its own end.
       if (timers.erase(timer) == 0) continue;
       Desktop();
+      box_answered = false;
       timer->Fire();
       PollIpc();
       RepaintChangedForms();
@@ -223,6 +235,11 @@ struct X11Backend::State {
       wait = std::max(Clock::duration::zero(), next - Clock::now());
     }
     if (focus && focus->Waiting() && (!wait || *wait > kFocusPoll)) wait = kFocusPoll;
+    // New windows once a compositing manager has settled.
+    if (const auto at = figures->WakeAt()) {
+      const Clock::duration left = std::max(Clock::duration::zero(), *at - Clock::now());
+      if (!wait || *wait > left) wait = left;
+    }
     return wait;
   }
 
@@ -282,6 +299,7 @@ std::unique_ptr<X11Backend> X11Backend::Create(int& argc, char** argv, const Gam
                                                int& status) {
   status = kNoDisplayStatus;
   auto state = std::make_unique<State>();
+  state->end_signals = posix::EndSignals::Catch();
   // The toolkit aborts on a display it cannot open; found out here and said in one line.
   state->x11 = Connection::Open();
   if (!state->x11) return nullptr;
@@ -302,6 +320,9 @@ std::unique_ptr<X11Backend> X11Backend::Create(int& argc, char** argv, const Gam
     return ScreenPoint{monitor.left, monitor.top + s->Scaled().offset_y};
   };
   input.desktop_changed = [s] { s->desktop_stale = true; };
+  input.focus_lost = [s] {
+    if (s->dialogs) s->dialogs->CloseMenu();
+  };
   const Session session = DetectSession(*state->x11);
   if (session != Session::kX11) std::fprintf(stderr, "%s\n", kFocusNote);
   bool visual_ok = true;
@@ -313,6 +334,9 @@ std::unique_ptr<X11Backend> X11Backend::Create(int& argc, char** argv, const Gam
     if (style.focus_on_click == FigureStyle::Focus::kRemap) {
       state->focus = std::make_unique<SwayFocus>(ipc);
       state->focus->Connect(input);
+      state->focus->focused_elsewhere = [s] {
+        if (s->dialogs) s->dialogs->CloseMenu();
+      };
     }
   }
   style.scale = state->scale;
@@ -411,8 +435,16 @@ MsgBoxResult X11Backend::ShowMessageBox(std::string_view text, std::string_view 
   // box is open, AcceptsInput turns their presses away.
   State::Modal box{nullptr, false};
   s.modals.push_back(&box);
-  const MsgBoxResult answer = dialogs.MessageBox(text, caption, style, s.Desktop().geometry);
+  // A box that comes up of itself (a knock-out) takes the keyboard from no other program: what
+  // is typed there would answer it. It may where the keys are the game's or nobody's, and
+  // after the user's answer to the box before.
+  const unsigned long focus = FocusedWindow(*s.x11);
+  const bool activate =
+      std::exchange(s.box_answered, false) || focus == 0 || s.figures->Owns(focus);
+  const MsgBoxResult answer =
+      dialogs.MessageBox(text, caption, style, s.Desktop().geometry, activate);
   s.modals.pop_back();
+  s.box_answered = true;
   return answer;
 }
 
@@ -422,7 +454,9 @@ MenuItem* X11Backend::PopupMenu(MenuItem& menu) {
   s.figures->ReleaseFocus();
   if (s.focus) s.focus->BeforeMenu();
   s.FlushDisplays();
-  return dialogs.PopupMenu(menu);
+  MenuItem* chosen = dialogs.PopupMenu(menu);
+  if (s.focus) s.focus->AfterMenu();
+  return chosen;
 }
 
 void X11Backend::RunModal(Form& form) {

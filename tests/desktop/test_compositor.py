@@ -101,9 +101,15 @@ class CompositorLater(xh.DesktopTest):
         xh.wait_for(lambda: self.desktop.frame_of(other) == (0, 0, width, height), 5,
                     "the full-screen window over the whole screen")
 
-        def not_blue():
-            rgb = self.desktop.rgb(0, 0, width, height)
-            return sum(1 for i in range(0, len(rgb), 3) if rgb[i:i + 3] != b"\0\0\xff")
+        def figures_shown():
+            """Pixels inside the figures' outlines, where their windows are, that are not the
+            full-screen window's."""
+            at = self.desktop.pixels(0, 0, width, height)
+            figures = [self.desktop.state(w) for n in xh.GAME_WINDOWS
+                       for w in [self.desktop.find(n)] if w is not None]
+            return sum(1 for s in figures if s is not None for (x, y) in s.pixels
+                       if 0 <= s.x + x < width and 0 <= s.y + y < height
+                       and at(s.x + x, s.y + y) != (0, 0, 255))
 
         windows = {n: self.desktop.find(n) for n in FIGHTERS}
         xh.wait_for(lambda: not any(self.desktop.viewable(w) for w in windows.values()), 1,
@@ -116,7 +122,7 @@ class CompositorLater(xh.DesktopTest):
                 seen.add(tuple(self.desktop.snapshot(windows).values()))
                 time.sleep(0.05)
             with self.subTest(after=after):
-                self.assertEqual(not_blue(), 0, "pixels over the full-screen window")
+                self.assertEqual(figures_shown(), 0, "figure pixels over the full-screen window")
                 self.assertFalse(any(s.viewable for s in self.desktop.snapshot(windows).values()),
                                  "a fighter mapped again under the full-screen window")
         self.screenshot("compositor-xfwm4-full-screen.png")

@@ -65,6 +65,16 @@ class HiDpi(xh.DesktopTest):
                    env={"QT_SCALE_FACTOR": "2"})
         self.check_doubled(SCREEN[1] - PANEL)
 
+    def test_a_1x1_primary_monitor_is_passed_over(self):
+        # Neither the figures' places nor the largest scale come from a monitor too small for
+        # a fighter: the whole screen has room for the scale asked.
+        monitors = [xh.Monitor("TINY", 0, 0, 1, 1, primary=True),
+                    xh.Monitor("MAIN", 0, 0, SCREEN[0], SCREEN[1])]
+        self.start(size=SCREEN, workarea=(0, 0, SCREEN[0], SCREEN[1] - PANEL), monitors=monitors,
+                   env={"QT_SCALE_FACTOR": "2"})
+        self.check_doubled(SCREEN[1] - PANEL)
+        self.assertEqual(self.game.output().strip(), "", "the game said something")
+
     def test_a_fraction_is_rounded_and_said(self):
         self.start(size=SCREEN, window_manager=True, panels=[Panel(size=PANEL)],
                    env={"QT_SCALE_FACTOR": "1.5"})
@@ -73,23 +83,30 @@ class HiDpi(xh.DesktopTest):
                     "the game to say how it took 1.5")
 
     def test_more_than_fits_is_the_largest_that_fits(self):
-        # 1024 x 768 less a 40-pixel panel: a fighter 60 pixels high fits 12 times.
+        # 1024 x 768 less a 40-pixel panel: the bout, from the banner's top to the ground 153
+        # pixels high, fits 4 times (a fighter alone would fit 12 times).
         for variable, value in (("QT_SCALE_FACTOR", "1000"), ("QT_SCALE_FACTOR", "1e10"),
                                 ("GDK_SCALE", "4294967298")):
             with self.subTest(variable=variable, value=value):
-                self.start(window_manager=True, panels=[Panel(size=40)], env={variable: value})
+                windows = self.start(window_manager=True, panels=[Panel(size=40)],
+                                     env={variable: value})
                 s = self.game.snapshot(("Form1", "Form2"))
                 for name in ("Form1", "Form2"):
                     w = s[name]
                     self.assertTrue(w.viewable, name)
-                    self.assertEqual((w.width, w.height), (32 * 12, 60 * 12), name + "'s size")
+                    self.assertEqual((w.width, w.height), (32 * 4, 60 * 4), name + "'s size")
                     self.assertEqual(w.y + w.height, 768 - 40, name + " not on the panel's edge")
+                places = self.desktop.geometry_at_first_map(windows["Form1"])
+                for name in xh.GAME_WINDOWS:
+                    x, y, width, height = places[windows[name].id]
+                    self.assertTrue(0 <= x and x + width <= 1024 and 0 <= y
+                                    and y + height <= 768 - 40,
+                                    "%s at %r, beyond the work area" % (name, (x, y, width, height)))
                 lines = self.game.output().splitlines()
                 self.assertEqual(len(lines), 1, lines)
-                self.assertIn("is used as 12", lines[0])
+                self.assertIn("is used as 4", lines[0])
                 self.assertTrue(self.game.alive())
                 self.doCleanups()
-
 
 if __name__ == "__main__":
     xh.main()

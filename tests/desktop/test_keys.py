@@ -29,14 +29,18 @@ class Keys(xh.DesktopTest):
         self.rec = xh.Recorder(self.game, ("Form1", "Form2", "Form3"))
         self.rec.poll()
 
-    def wait_ticks(self, count, timeout=5):
-        """Waits until the COM has changed `count` times. While it walks in it changes on
-        every tick, and it walks in for the first 40 or so ticks of the bout."""
-        seen = len(self.rec.changes)
-        changes = lambda r: sum(1 for (_, a), (_, b) in zip(r.changes[seen - 1:], r.changes[seen:])
-                                if a["Form2"] != b["Form2"])
-        self.rec.run(until=lambda r: changes(r) >= count, timeout=timeout,
-                     what="%d ticks" % count)
+    def ticks(self, since):
+        """The ticks since the record's place `since`, counted by the COM's steps: it walks in
+        one pixel a tick for the first 40 or so ticks of the bout. Its places are counted, not
+        its changes, since a look may fall between a tick's move and its reshape."""
+        return len({s["Form2"].x for _, s in self.rec.changes[since:]}) - 1
+
+    def wait_ticks(self, count, since=None, until=None, timeout=10):
+        """Waits until `count` ticks have passed since `since` (now, unless given), and
+        `until(rec)` holds if given."""
+        begin = self.rec.mark() if since is None else since
+        self.rec.run(until=lambda r: self.ticks(begin) >= count and (until is None or until(r)),
+                     timeout=timeout, what="%d ticks" % count)
 
     def hold(self, key, until, what, timeout=8):
         self.desktop.key_down(key)
@@ -47,9 +51,20 @@ class Keys(xh.DesktopTest):
 
     def settle(self):
         """Waits until the player stands again, then one more tick."""
-        self.rec.run(until=lambda r: r.latest("Form1").pose == STAND, timeout=5,
+        self.rec.run(until=lambda r: r.latest("Form1").pose == STAND, timeout=10,
                      what="the player to stand")
+        # Nothing more is expected: this only gives a stray change the time to show.
         self.rec.run(seconds=0.2)
+
+    def strike(self, key, pose):
+        """Holds `key` across a reading: until the player shows `pose`, then lets it go and
+        waits for the player to stand. The record's place before the key went down."""
+        self.settle()
+        begin = self.rec.mark()
+        self.hold(key, lambda r: any(s["Form1"].pose == pose for s in r.stable(since=begin)),
+                  "the pose of " + key)
+        self.settle()
+        return begin
 
     def test_taps_between_two_readings(self):
         # A tap made just after a tick is seen by the next tick's first reading only, which
@@ -62,7 +77,9 @@ class Keys(xh.DesktopTest):
                 self.wait_ticks(1)
                 begin = self.rec.mark()
                 self.desktop.tap(key)
-                self.wait_ticks(3)
+                # Three ticks, and the whole of what is expected if it comes later still.
+                self.wait_ticks(3, since=begin,
+                                until=lambda r: len(player(r, begin)) >= len(expected))
                 seen = player(self.rec, begin)
                 self.assertEqual(seen, expected, "after a tap of %s:\n%s"
                                  % (key, self.rec.describe("Form1", 12)))
@@ -100,17 +117,11 @@ class Keys(xh.DesktopTest):
         # first tick after the release, then the standing one again.
         for key, pose in [("Up", PUNCH), ("Down", KICK)]:
             with self.subTest(key):
-                # The standing look is on record long enough to count before the key goes down.
-                self.settle()
-                begin = self.rec.mark()
-                self.desktop.key_down(key)
-                self.rec.run(seconds=0.25)
-                self.desktop.key_up(key)
-                self.settle()
+                begin = self.strike(key, pose)
                 seen = player(self.rec, begin)
                 x = seen[0][0]
                 self.assertEqual(seen, [(x, STAND), (x, pose), (x, STAND)],
-                                 "%s held for 250 ms:\n%s" % (key, self.rec.describe("Form1")))
+                                 "%s held across a reading:\n%s" % (key, self.rec.describe("Form1")))
 
     def test_arrow_found_after_a_keymap_change(self):
         # A new layout may put an arrow on another key: Left moves to a spare keycode, and the
@@ -139,15 +150,42 @@ class Keys(xh.DesktopTest):
         start_x = self.rec.latest("Form1").x
         self.hold("KP_Right", lambda r: r.latest("Form1").x >= start_x + 4,
                   "four pixels of walking on the keypad")
-        self.settle()
-        begin = self.rec.mark()
-        self.desktop.key_down("KP_Down")
-        self.rec.run(seconds=0.25)
-        self.desktop.key_up("KP_Down")
-        self.settle()
+        begin = self.strike("KP_Down", KICK)
         poses = [pose for _, pose in player(self.rec, begin)]
-        self.assertEqual(poses, [STAND, KICK, STAND], "KP_Down held for 250 ms:\n"
+        self.assertEqual(poses, [STAND, KICK, STAND], "KP_Down held across a reading:\n"
                          + self.rec.describe("Form1"))
+
+    def num_lock(self, on):
+        """Turns NumLock on or off with its key, as a user does."""
+        is_on = lambda: bool(self.desktop.root.query_pointer().mask & X.Mod2Mask)
+        if is_on() != on:
+            self.desktop.tap("Num_Lock")
+        xh.wait_for(lambda: is_on() == on, 5, "NumLock " + ("on" if on else "off"))
+
+    def test_keypad_digits_while_num_lock_is_on(self):
+        # As on the platform the game was made for: with NumLock on, the keypad gives digits,
+        # which move nothing; the arrow keys still do, and with NumLock off again the keypad's
+        # arrows are arrows.
+        self.num_lock(True)
+        begin = self.rec.mark()
+        for key in ("KP_Right", "KP_Up", "KP_Down", "KP_Left"):
+            self.desktop.key_down(key)
+            self.rec.run(seconds=0.4)
+            self.desktop.key_up(key)
+            self.desktop.tap(key)
+        self.rec.run(seconds=0.3)
+        seen = player(self.rec, begin)
+        self.assertEqual(seen, seen[:1], "the keypad's digits moved the player:\n"
+                         + self.rec.describe("Form1", 20))
+        self.assertEqual(seen[0][1], STAND)
+        start_x = seen[0][0]
+        self.hold("Right", lambda r: r.latest("Form1").x >= start_x + 2,
+                  "the arrow key to walk with NumLock on")
+        self.settle()
+        self.num_lock(False)
+        start_x = self.rec.latest("Form1").x
+        self.hold("KP_Left", lambda r: r.latest("Form1").x <= start_x - 2,
+                  "the keypad's Left to walk with NumLock off again")
 
 
 if __name__ == "__main__":

@@ -769,14 +769,15 @@ class Game:
     adds to its environment. With unprivileged=True it runs as the user nobody, as an
     installed copy does: its folder is not writable to it, and its home (HOME and
     XDG_CONFIG_HOME, `config`) is a fresh folder of its own. `launcher` goes before the
-    executable on the command line (an emulator), and `name` is the copy's file name."""
+    executable on the command line (an emulator), and `name` is the copy's file name. The
+    fresh folder is made in `within`, a temporary folder unless given."""
 
     NOBODY = 65534
 
     def __init__(self, desktop, exe=None, ini=None, args=(), copy=True, display_in_env=True,
-                 env=None, unprivileged=False, launcher=(), name="gorotta"):
+                 env=None, unprivileged=False, launcher=(), name="gorotta", within=None):
         self.desktop = desktop
-        self.folder = tempfile.mkdtemp(prefix="gorotta-desktop-")
+        self.folder = tempfile.mkdtemp(prefix="gorotta-desktop-", dir=within)
         self.config = None
         if unprivileged:
             os.chmod(self.folder, 0o755)

@@ -19,15 +19,18 @@
 namespace testing_support {
 
 // The system's path separator, the variable that names the user's configuration folder to its
-// settings store, and the settings file the store keeps there.
+// settings store, the settings file the store keeps there, and the line break a new file is
+// written with.
 #ifdef _WIN32
 inline constexpr const char* kSeparator = "\\";
 inline constexpr const char* kUserConfigVariable = "APPDATA";
 inline constexpr const char* kUserIniFile = "\\Gorotta\\gorotta.ini";
+inline constexpr const char* kNewLineBreak = "\r\n";
 #else
 inline constexpr const char* kSeparator = "/";
 inline constexpr const char* kUserConfigVariable = "XDG_CONFIG_HOME";
 inline constexpr const char* kUserIniFile = "/gorotta/gorotta.ini";
+inline constexpr const char* kNewLineBreak = "\n";
 #endif
 
 // The simulated desktop with an empty library state, a folder for the executable and its

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "game/game.h"
+#include "platform/display_scale.h"
 #include "rgn/builtin_assets.h"
 #include "rgn/mod_RGN_Proc.h"
 #include "rgn/mod_RGN_UserFunction.h"
@@ -129,6 +131,50 @@ TEST_P(BoutLayout, StartPlacesEveryWindow) {
   EXPECT_EQ(BoxOf(form1->form5()), Text(want.form5));
   EXPECT_EQ(Gauge(*form1), Reds(0));
   EXPECT_EQ(Gauge(form1->form2()), Reds(0));
+}
+
+struct Desktop {
+  const char* what;
+  int width, height;
+  platform::Rect work_area;  // device pixels
+  int scale;                 // the largest
+};
+
+void PrintTo(const Desktop& d, std::ostream* os) {
+  *os << d.what;
+}
+
+class ScaleCap : public GameTest, public ::testing::WithParamInterface<Desktop> {};
+
+// At the largest scale the whole first bout is inside the work area: both fighters, their
+// marks, the banner over them.
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, ScaleCap,
+    ::testing::Values(Desktop{"At1024x768", 1024, 768, {0, 0, 1024, 728}, 4},
+                      Desktop{"At3840x2160", 3840, 2160, {0, 0, 3840, 2120}, 13},
+                      Desktop{"NarrowAndTall", 600, 2000, {0, 0, 600, 1960}, 4},
+                      Desktop{"PanelsLeftAndTop", 1366, 768, {64, 30, 1366, 768}, 4}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_P(ScaleCap, TheWholeBoutFits) {
+  const Desktop& d = GetParam();
+  const platform::GameTraits traits = game::Traits();
+  const int scale = platform::LargestScale(d.work_area.right - d.work_area.left,
+                                           d.work_area.bottom - d.work_area.top, traits.bout_width,
+                                           traits.bout_height);
+  EXPECT_EQ(scale, d.scale);
+  const platform::ScaledScreen screen = platform::ScaleDown(scale, d.width, d.height, d.work_area);
+  sim.ScreenChanged(platform::ScreenInfoOf(screen, sim.Screen().dialog_frame));
+  ScriptDraws({});
+  Start();
+  const platform::Rect& area = screen.work_area;
+  for (Form* f : std::initializer_list<Form*>{form1.get(), &form1->form2(), &form1->form3(),
+                                              &form1->form4(), &form1->form5()}) {
+    EXPECT_GE(f->LeftPx(), area.left) << BoxOf(*f);
+    EXPECT_GE(f->TopPx(), area.top) << BoxOf(*f);
+    EXPECT_LE(f->LeftPx() + f->ClientWidthPx(), area.right) << BoxOf(*f);
+    EXPECT_LE(f->TopPx() + f->ClientHeightPx(), area.bottom) << BoxOf(*f);
+  }
 }
 
 TEST_F(BoutTest, StartDressesAndStacksTheWindows) {

@@ -28,6 +28,7 @@ constexpr int kComGaugeColumn = 18;     // mid ▼ on Form2
 
 using testing_support::Put;
 using testing_support::Slurp;
+using testing_support::kNewLineBreak;
 
 bool Shows(const platform::Form& window, int index) {
   return window.WindowRegion() == testing_support::PictureOutline(index);
@@ -388,7 +389,7 @@ TEST_F(JudgeTest, StoredBestIsNeverLowered) {
   Start();
   state().WinStreak = 2;
   KnockOutCom();
-  ASSERT_EQ(IniText(), "[Data]\nHISCORE=3\n");
+  ASSERT_EQ(IniText(), std::string("[Data]") + kNewLineBreak + "HISCORE=3" + kNewLineBreak);
   KnockOutPlayer(MsgBoxResult::Yes);
 
   // A new run beats the start-up value 0 at once, but not the 3 this process stored, even with

@@ -195,6 +195,23 @@ TEST_F(MenuTest, EndQuitsAtOnceAndStoresNothing) {
   EXPECT_EQ(rgn::mod_RGN_Proc::RGN_ReadIni("Data", "HISCORE"), "2");
 }
 
+// The system asking the game to close (SIGTERM and the like, Windows' WM_CLOSE and
+// WM_ENDSESSION) ends it as 終了 does, whether the game plays or its version dialog is open.
+TEST_F(MenuTest, EndApplicationEndsAsTheMenuDoes) {
+  Store("2");
+  Start();
+  Tick(3);
+  state().WinStreak = 5;
+  ExpectQuit([] { platform::EndApplication(); });
+  EXPECT_TRUE(sim.messages.empty());
+  EXPECT_EQ(writes, 0);
+
+  Start();
+  sim.menu_choices = {"mver"};
+  sim.modal_actions = {[](platform::Form&) { platform::EndApplication(); }};
+  ExpectQuit([&] { RightClickPlayer(); });
+}
+
 TEST_F(MenuTest, MenuFormUnloadEndsTheProcess) {
   Start();
   ExpectQuit([&] { form1->menu().Unload(); });

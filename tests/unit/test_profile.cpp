@@ -278,6 +278,23 @@ TEST_F(ProfileTest, WriteKeepsModeAndWritesThroughSymbolicLinks) {
   EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
+// A link whose size says less than its target (the links of /proc/self/fd say 64) is read whole:
+// never walked cut short, into the folder its first bytes name.
+TEST_F(ProfileTest, LinkIsReadWholeWhateverItsSizeSays) {
+  const std::string real = dir_ + "/" + std::string(80, 'a') + "/real";
+  fs::create_directories(real);
+  const std::string cut = real.substr(0, 65);  // where a target cut to 65 bytes would lead
+  ASSERT_TRUE(fs::create_directory(cut));
+  const int fd = open(real.c_str(), O_PATH | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  fs::create_symlink("/proc/self/fd/" + std::to_string(fd), dir_ + "/p");
+  EXPECT_TRUE(
+      WritePrivateProfileStringA("Data", "HISCORE", "2", (dir_ + "/p/gorotta.ini").c_str()));
+  close(fd);
+  EXPECT_EQ(Slurp(real + "/gorotta.ini"), "[Data]\nHISCORE=2\n");
+  EXPECT_FALSE(fs::exists(cut + "/gorotta.ini"));
+}
+
 // A link to a file that does not exist yet creates that file, through a chain of links too;
 // the links stay links.
 TEST_F(ProfileTest, DanglingLinkCreatesItsTarget) {

@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 using testing_support::Put;
 using testing_support::SetEnvironment;
 using testing_support::Slurp;
+using testing_support::kNewLineBreak;
 
 using SettingsTest = SimTest;
 
@@ -79,6 +80,11 @@ TEST_F(SettingsTest, LongValueArrivesCutTo510Bytes) {
 // read-only file beside the executable is read until the user's file exists, which wins from
 // then on.
 TEST_F(SettingsTest, WhereTheSettingsLive) {
+#ifdef _WIN32
+  // A folder of the test's own where an installer puts programs.
+  const fs::path installed =
+      fs::path(std::getenv("ProgramFiles")) / fs::path(dir.path()).filename();
+#endif
   struct Case {
     const char* name;
     std::function<void()> make;
@@ -98,15 +104,13 @@ TEST_F(SettingsTest, WhereTheSettingsLive) {
 #ifdef _WIN32
       {"a copy installed under Program Files",
        [&] {
-         Put(IniPath(), "[Data]\nHISCORE=7\n");
-         SetEnvironment("ProgramFiles", fs::path(dir.path()).parent_path().string().c_str());
+         fs::create_directories(installed);
+         sim.app.path = installed.string();
+         Put(rgn::mod_RGN_Proc::RGN_IniPath(), "[Data]\nHISCORE=7\n");
        },
        false},
 #endif
   };
-  const char* programs = std::getenv("ProgramFiles");
-  const std::optional<std::string> saved_programs =
-      programs ? std::optional<std::string>(programs) : std::nullopt;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (fs::is_regular_file(IniPath())) SetReadOnly(IniPath(), false);
@@ -115,19 +119,25 @@ TEST_F(SettingsTest, WhereTheSettingsLive) {
     fs::create_directory(dir.path());
     fs::create_directory(config.path());
     c.make();
+    const std::string beside = rgn::mod_RGN_Proc::RGN_IniPath();
     const std::string stored_before = rgn::RGN_ReadIni("Data", "HISCORE");
-    EXPECT_EQ(rgn::mod_RGN_Proc::RGN_IniPathToRead(), IniPath());
+    EXPECT_EQ(rgn::mod_RGN_Proc::RGN_IniPathToRead(), beside);
+    const std::string store = c.stores_beside ? beside : XdgIniPath();
+    // A new file is begun with the system's line break; a file keeps its own.
+    const std::string eol = fs::is_regular_file(store) ? "\n" : kNewLineBreak;
     ASSERT_TRUE(rgn::RGN_WriteIni("Data", "HISCORE", "9"));
-    const std::string store = c.stores_beside ? IniPath() : XdgIniPath();
     EXPECT_EQ(rgn::mod_RGN_Proc::RGN_IniPathToStore(), store);
     EXPECT_EQ(rgn::mod_RGN_Proc::RGN_IniPathToRead(), store);
-    EXPECT_EQ(Slurp(store), "[Data]\nHISCORE=9\n");
+    EXPECT_EQ(Slurp(store), "[Data]" + eol + "HISCORE=9" + eol);
     EXPECT_EQ(rgn::RGN_ReadIni("Data", "HISCORE"), "9");
-    if (!c.stores_beside && fs::is_regular_file(IniPath())) {
+    if (!c.stores_beside && fs::is_regular_file(beside)) {
       EXPECT_EQ(stored_before, "7") << "the read-only file is read until a store";
-      EXPECT_EQ(Slurp(IniPath()), "[Data]\nHISCORE=7\n");
+      EXPECT_EQ(Slurp(beside), "[Data]\nHISCORE=7\n");
     }
-    SetEnvironment("ProgramFiles", saved_programs ? saved_programs->c_str() : nullptr);
+#ifdef _WIN32
+    sim.app.path = dir.path();
+    fs::remove_all(installed);
+#endif
   }
   if (fs::is_regular_file(IniPath())) SetReadOnly(IniPath(), false);
 }
@@ -154,6 +164,30 @@ TEST_F(SettingsTest, XdgFileFollowsTheEnvironment) {
     EXPECT_EQ(rgn::mod_RGN_Proc::RGN_XdgIniPath(), c.want);
   }
   SetEnvironment("HOME", home ? home->c_str() : nullptr);
+}
+
+// Where an installed copy lives: a prefix's bin or games folder, or anywhere under /usr (the
+// package system's); a copy unpacked by hand elsewhere keeps its settings beside itself.
+TEST_F(SettingsTest, InstallFolders) {
+  struct Case {
+    const char* folder;
+    bool install;
+  };
+  const Case cases[] = {
+      {"/usr/games", true},
+      {"/usr/local/bin", true},
+      {"/home/u/.local/bin", true},
+      {"/opt/gorotta/bin/", true},
+      {"/usr/sbin", true},
+      {"/usr/libexec/gorotta", true},
+      {"/usr/lib/games/gorotta", true},
+      {"/usr", true},
+      {"/opt/gorotta", false},
+      {"/home/u/gorotta-1.0", false},
+      {"/usr2/gorotta", false},
+      {"/srv/usr/gorotta", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(files->IsInstallFolder(c.folder), c.install) << c.folder;
 }
 #endif
 

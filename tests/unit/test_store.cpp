@@ -84,21 +84,24 @@ TEST_F(StoreTest, TwoCopiesStoringAtOnceNeverLowerTheBest) {
   EXPECT_EQ(Slurp(IniPath()), "[Data]\nHISCORE=300\n");
 }
 
-// While another copy holds the lock, the store is given up after a short wait, said once; the
-// next store after the lock is free goes through.
+// While another copy holds the lock (a file of the user's own config folder), the store is
+// given up after a short wait, said once; the next store after the lock is free goes through.
 TEST_F(StoreTest, StoreGivesUpWhileTheLockIsHeld) {
   Put(IniPath(), "[Data]\nHISCORE=0\n");
   Start();
-  // Locks on two opened folders exclude each other even in one process.
-  const int held = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  const std::string lock = config.path() + "/gorotta/gorotta.lock";
+  fs::create_directory(config.path() + "/gorotta");
+  // Locks through two opens of the file exclude each other even in one process.
+  const int held = open(lock.c_str(), O_RDWR | O_CREAT, 0600);
   ASSERT_GE(held, 0);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   testing::internal::CaptureStderr();
   WinBout();
   WinBout();
   const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(said, "gorotta: another copy of the game held the settings file " + IniPath() +
-                      " too long; a best streak was not stored\n");
+  EXPECT_EQ(said, "gorotta: a best streak was not stored in " + IniPath() + ": process " +
+                      std::to_string(getpid()) + " (gorotta_tests) held " + lock +
+                      " locked for more than 100 ms\n");
   EXPECT_EQ(Slurp(IniPath()), "[Data]\nHISCORE=0\n");
   EXPECT_EQ(form1->menu().hi->Caption, " 0人抜き");
   EXPECT_EQ(state().WinStreak, 2) << "the game went on";

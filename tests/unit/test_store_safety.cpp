@@ -1,16 +1,25 @@
 // The settings store against links and folders planted by other users, folders swapped while a
 // store runs, and homes it cannot write: real files, real owners, real processes.
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
+#include <vector>
 
+#include "platform/file_store.h"
 #include "rgn/mod_RGN_Proc.h"
 #include "rgn/mod_RGN_UserFunction.h"
 #include "tests/unit/child_process.h"
@@ -66,6 +75,17 @@ std::string AsNobody(const std::function<std::string()>& body) {
   });
 }
 
+// The primary group of the user nobody, which has a member other than root.
+gid_t NobodysGroup() {
+  const passwd* nobody = getpwuid(kNobody);
+  return nobody ? nobody->pw_gid : kNobody;
+}
+
+std::string GroupName(gid_t gid) {
+  const group* entry = getgrgid(gid);
+  return entry ? entry->gr_name : std::to_string(gid);
+}
+
 class StoreSafetyTest : public SimTest {
  protected:
   void SetUp() override {
@@ -116,13 +136,24 @@ TEST_F(StoreSafetyTest, NeverThroughAnotherUsersLinkFolderOrFile) {
        "the folder " + dir.path() + "/d belongs to another user"},
       {"another user's file",
        [&] {
-         Put(IniPath(), "[Data]\nHISCORE=1\n");
+         Put(IniPath(), "[Data]\nHISCORE=2147483647\n");
          Own(IniPath(), kOther);
        },
        "it belongs to another user"},
+      {"another user's read-only file",
+       [&] {
+         Put(IniPath(), "[Data]\nHISCORE=2147483647\n");
+         Own(IniPath(), kOther);
+         chmod(IniPath().c_str(), 0444);
+       },
+       "it belongs to another user"},
+      {"a hard link to root's file", [&] { fs::create_hard_link(Victim(), IniPath()); },
+       "it has other hard links, so it may be another user's file"},
       {"another user's folder",
        [&] {
          Victim();
+         Put(IniPath(), "[Data]\nHISCORE=2147483647\n");
+         Own(IniPath(), kOther);
          Own(dir.path(), kOther);
        },
        "the folder " + dir.path() + " belongs to another user"},
@@ -132,7 +163,22 @@ TEST_F(StoreSafetyTest, NeverThroughAnotherUsersLinkFolderOrFile) {
          chmod(dir.path().c_str(), 0777);
        },
        "every user may change the folder " + dir.path()},
+      {"a folder of a group with another member",
+       [&] {
+         Victim();
+         chown(dir.path().c_str(), 0, NobodysGroup());
+         chmod(dir.path().c_str(), 0775);
+       },
+       "the group " + GroupName(NobodysGroup()) + " may change the folder " + dir.path()},
+      {"a folder of a group nobody is in",
+       [&] {
+         Victim();
+         chown(dir.path().c_str(), 0, kOther);
+         chmod(dir.path().c_str(), 0775);
+       },
+       "the group " + std::to_string(kOther) + " may change the folder " + dir.path()},
   };
+  ASSERT_EQ(getgrgid(kOther), nullptr) << "the group " << kOther << " is meant to be unknown";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(dir.path());
@@ -146,6 +192,7 @@ TEST_F(StoreSafetyTest, NeverThroughAnotherUsersLinkFolderOrFile) {
     const auto victims_before = LookAt(victims.path());
     const auto beside_before = LookAt(dir.path());
 
+    EXPECT_EQ(rgn::RGN_ReadIni("Data", "HISCORE"), "") << "root has no best of its own yet";
     testing::internal::CaptureStderr();
     EXPECT_TRUE(StoreBest("8"));
     EXPECT_TRUE(StoreBest("9"));
@@ -293,6 +340,159 @@ TEST_F(StoreSafetyTest, InstalledCopyNeverWritesBesideItself) {
     EXPECT_EQ(fs::exists(XdgIniPath()), installed);
     EXPECT_EQ(rgn::RGN_ReadIni("Data", "HISCORE"), "5");
   }
+}
+
+// A folder its private group may change is still the user's: root's group has no other member.
+TEST_F(StoreSafetyTest, FolderOfThePrivateGroupIsTheUsers) {
+  ASSERT_EQ(chown(dir.path().c_str(), 0, 0), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0775), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(StoreBest("4"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(Slurp(IniPath()), "[Data]\nHISCORE=4\n");
+  EXPECT_FALSE(fs::exists(XdgIniPath()));
+}
+
+// A store keeps the file's group with its mode; where the user may not give the new file that
+// group (nobody is not in root's), the group's rights go to no other group.
+TEST_F(StoreSafetyTest, StoreKeepsTheGroupOrGivesItsRightsToNoOther) {
+  Put(IniPath(), "[Data]\nHISCORE=0\n");
+  ASSERT_EQ(chown(IniPath().c_str(), 0, NobodysGroup()), 0);
+  ASSERT_EQ(chmod(IniPath().c_str(), 0640), 0);
+  ASSERT_TRUE(StoreBest("1"));
+  struct stat st;
+  ASSERT_EQ(stat(IniPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, NobodysGroup());
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  Own(dir.path(), kNobody);
+  ASSERT_EQ(chown(IniPath().c_str(), kNobody, 0), 0);
+  ASSERT_EQ(chmod(IniPath().c_str(), 0640), 0);
+  const std::string report = AsNobody([&]() -> std::string {
+    rgn::mod_RGN_Proc::RGN_ResetForTests();
+    return StoreBest("2") ? "" : "not stored";
+  });
+  if (report == "skip") GTEST_SKIP() << "cannot become the user nobody here";
+  EXPECT_EQ(report, "");
+  ASSERT_EQ(stat(IniPath().c_str(), &st), 0);
+  EXPECT_EQ(Slurp(IniPath()), "[Data]\nHISCORE=2\n");
+  EXPECT_EQ(st.st_gid, NobodysGroup());
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// Opens every temporary file of gorotta.ini in `folder` that it can, as soon as it appears,
+// until `done` is closed; then says how many of them began with `secret`.
+int OpenEveryTemporaryFile(const std::string& folder, int done, const std::string& secret) {
+  fcntl(done, F_SETFL, O_NONBLOCK);
+  std::set<std::string> seen;
+  std::vector<int> opened;
+  char byte;
+  while (read(done, &byte, 1) < 0) {
+    DIR* listing = opendir(folder.c_str());
+    if (!listing) return 0;
+    const int at = dirfd(listing);
+    while (const dirent* entry = readdir(listing)) {
+      const std::string name = entry->d_name;
+      if (!name.starts_with("gorotta.ini.tmp") || seen.contains(name)) continue;
+      const int fd = openat(at, name.c_str(), O_RDONLY);
+      if (fd >= 0) {
+        seen.insert(name);
+        opened.push_back(fd);
+      }
+    }
+    closedir(listing);
+  }
+  int leaked = 0;
+  for (const int fd : opened) {
+    std::string head(secret.size(), '\0');
+    if (pread(fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
+        head == secret) {
+      ++leaked;
+    }
+  }
+  return leaked;
+}
+
+// Another user opening every temporary file the moment it appears, while root stores a private
+// (0600) settings file in a folder every user may read: none of them opens, so nothing of the
+// file is read through them. The file is large so that each store takes a while.
+TEST_F(StoreSafetyTest, TemporaryFileNeverShowsThePrivateFile) {
+  const std::string secret = "; root's private line\n";
+  Put(IniPath(), secret + "[Data]\nHISCORE=0\n[Filler]\n" + std::string(4 << 20, 'z') + "\n");
+  ASSERT_EQ(chmod(IniPath().c_str(), 0600), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  int done[2];
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t spy = fork();
+  ASSERT_GE(spy, 0);
+  if (spy == 0) {
+    close(done[1]);
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+    _exit(std::min(OpenEveryTemporaryFile(dir.path(), done[0], secret), 100) + 10);
+  }
+  close(done[0]);
+  for (int i = 1; i <= 20; ++i) EXPECT_TRUE(StoreBest(std::to_string(i)));
+  close(done[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(spy, &status, 0), spy);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot become the user nobody here";
+  EXPECT_EQ(WEXITSTATUS(status), 10) << WEXITSTATUS(status) - 10 << " of 20 stores leaked";
+  EXPECT_TRUE(Slurp(IniPath()).starts_with(secret + "[Data]\nHISCORE=20\n"));
+  struct stat st;
+  ASSERT_EQ(stat(IniPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// Another user holding every lock it can get (the settings folder, the settings file, the config
+// folder's lock file where it can open it) stops no store and delays none: all go through at once,
+// saying nothing.
+TEST_F(StoreSafetyTest, AnotherUsersLocksNeverStopAStore) {
+  Put(IniPath(), "[Data]\nHISCORE=0\n");
+  ASSERT_TRUE(StoreBest("1"));  // the lock file is there from now on
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t other = fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    close(ready[0]);
+    close(done[1]);
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+    int held = 0;
+    for (const std::string& path :
+         {dir.path(), IniPath(), config.path(), config.path() + "/gorotta",
+          config.path() + "/gorotta/gorotta.lock"}) {
+      const int fd = open(path.c_str(), O_RDONLY);
+      if (fd < 0) continue;
+      if (flock(fd, LOCK_EX | LOCK_NB) == 0) ++held;
+      struct flock range = {};
+      range.l_type = F_RDLCK;
+      range.l_whence = SEEK_SET;
+      if (fcntl(fd, F_OFD_SETLK, &range) == 0) ++held;
+    }
+    (void)!write(ready[1], "x", 1);
+    char byte;
+    (void)!read(done[0], &byte, 1);
+    _exit(held > 0 ? 0 : 3);
+  }
+  close(ready[1]);
+  close(done[0]);
+  char byte;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  testing::internal::CaptureStderr();
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 2; i <= 5; ++i) EXPECT_TRUE(StoreBest(std::to_string(i)));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  close(done[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(other, &status, 0), other);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot become the user nobody here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the other user held no lock at all";
+  EXPECT_EQ(Slurp(IniPath()), "[Data]\nHISCORE=5\n");
+  EXPECT_LT(took, 4 * platform::kStoreLockWait) << "no store waited for the other user";
 }
 
 }  // namespace

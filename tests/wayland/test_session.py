@@ -1,6 +1,7 @@
 """The game in a Wayland session, under XWayland, beside a native terminal that has the
 focus: where the figures stand and how they look, where the keys go before and after a click
-on the fighter, and the menu's exit. Each test starts its own compositor and ends it.
+on the fighter, the menu closed by a click on the terminal or by Escape, and the menu's exit.
+Each test starts its own compositor and ends it.
 
     /usr/bin/python3 test_session.py --compositor mutter|kwin|sway --exe <gorotta>
                                      --wlinput <wlinput or ""> --out <folder for screenshots>
@@ -213,6 +214,50 @@ class Session(unittest.TestCase):
                 xh.wait_for(lambda: not [w for w in self.session.viewable_windows()
                                          if w.id not in before], 5, "the menu to close")
                 self.assert_keys_back("the menu", since=received)
+
+    def open_menu(self):
+        """Right-clicks the player and waits for the popup menu on the screen; returns the
+        windows that were viewable before it."""
+        before = {w.id for w in self.session.viewable_windows()}
+        screen = self.session.grab()
+        self.session.click(*self.point_in("Form1"), button=3)
+        menu = xh.wait_for(lambda: [w for w in self.session.viewable_windows()
+                                    if w.id not in before], 5, "the popup menu")[0]
+        xh.wait_for(lambda: self.drawn(menu, screen), 5, "the menu on the screen")
+        return before
+
+    def wait_menu_closed(self, before, after):
+        xh.wait_for(lambda: not [w for w in self.session.viewable_windows()
+                                 if w.id not in before], 5, "the menu to close after " + after)
+
+    def assert_keys_reach_the_game(self, after):
+        """A click on the player gives it the keys: it steps, and the terminal gets none."""
+        received = self.session.keys_received()
+        self.session.click(*self.point_in("Form1"))
+        time.sleep(0.3)
+        start = self.player_x()
+        self.tap_arrows("Right")
+        self.assertEqual(self.session.keys_received(), received,
+                         "keys reached the terminal after " + after)
+        self.assertGreater(self.player_x(), start, "the fighter did not step after " + after)
+
+    def test_a_click_elsewhere_closes_the_menu(self):
+        # An X popup never hears a click on a Wayland window: the menu closes when the game
+        # loses the keyboard, and the bout goes on.
+        self.shown()
+        before = self.open_menu()
+        received = self.session.keys_received()
+        self.session.click(SIZE_X // 2, 200)  # the terminal
+        self.wait_menu_closed(before, "a click on the terminal")
+        self.assert_keys_back("a click on the terminal while the menu was open", since=received)
+        self.assert_keys_reach_the_game("the menu closed by a click elsewhere")
+
+    def test_a_click_on_the_player_after_the_menu_gives_it_the_keys(self):
+        self.shown()
+        before = self.open_menu()
+        self.session.tap("Escape")
+        self.wait_menu_closed(before, "Escape")
+        self.assert_keys_reach_the_game("the menu closed with Escape")
 
     def test_menu_exit(self):
         self.shown()

@@ -33,7 +33,9 @@ class Figures(wh.WineTest):
         begin = rec.mark()
         rec.run(until=lambda r: not r.latest("Form5").viewable, timeout=10,
                 what="the banner to go")
-        rec.run(seconds=0.6)
+        gone = rec.latest("Form2").x
+        rec.run(until=lambda r: r.latest("Form2").x <= gone - 4, timeout=10,
+                what="the COM to walk on after the banner")
         states = rec.stable(since=begin)
         # Wine moves one window after the other: a look may fall between two of a tick's moves.
         xs = [x for i, x in enumerate(s["Form2"].x for s in states)

@@ -14,20 +14,18 @@ DIALOG_SIZE = (263, 75)  # its client area of 3945 x 1125 twips
 class Version(wh.WineTest):
 
     def test_version_dialog_from_the_menu(self):
-        windows = self.start()
+        self.start()
         menu = self.open_menu()
-        # The menu takes the keys: up from nothing chosen is the last item, 終了, then
+        # The menu takes the keys by itself: up from nothing chosen is the last item, 終了, then
         # バージョン情報 above it.
-        self.desktop.d.set_input_focus(windows["Form1"], X.RevertToParent, X.CurrentTime)
-        self.desktop.d.sync()
-        time.sleep(0.3)
+        self.wait_painted(menu, "the menu")
         self.desktop.tap("Up")
         self.desktop.tap("Up")
         self.desktop.tap("Return")
         dialog = xh.wait_for(lambda: self.desktop.find("バージョン情報"), 10, "the version dialog")
         xh.wait_for(lambda: self.desktop.viewable(dialog), 10, "the dialog to show")
         xh.wait_for(lambda: not self.desktop.viewable(menu), 5, "the menu to close")
-        time.sleep(0.5)  # painted
+        self.wait_painted(dialog, "the dialog")
         self.screenshot("wine-version.png")
 
         s = self.desktop.state(dialog)
@@ -42,7 +40,7 @@ class Version(wh.WineTest):
 
         # The game stands still while it is open, and goes on once Return closed it.
         before = self.game.snapshot(("Form2",))["Form2"]
-        time.sleep(0.5)
+        time.sleep(0.5)  # nothing is expected: time for a stray tick to show
         self.assertEqual(self.game.snapshot(("Form2",))["Form2"], before, "the COM moved")
         self.desktop.d.set_input_focus(dialog, X.RevertToParent, X.CurrentTime)
         self.desktop.d.sync()

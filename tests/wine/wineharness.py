@@ -25,7 +25,6 @@ RUN = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), 
                                     "tools", "wine", "run.sh"))
 FONT_LINK = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink"
 CJK_FACE = "NotoSansCJK-Regular.ttc,Noto Sans CJK JP"
-SHOWN = 0.3  # seconds until a window Wine has just mapped shows its pixels
 
 
 def wine_env(prefix=None):
@@ -106,14 +105,34 @@ class WineTest(xh.DesktopTest):
             self.prefix.wine("reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t",
                              "REG_DWORD", "/d", str(dpi), "/f", env=xh.game_env(self.desktop.name),
                              check=True, capture_output=True)
-        game_args = dict(launcher=(RUN, self.prefix.path), name="gorotta.exe", **(game_args or {}))
+        # Not in /tmp: Wine shows a folder every user may change (the sticky bit is not seen),
+        # and the game would keep its settings in %APPDATA%.
+        games = os.path.join(xh.OUT, "wine", "games")
+        os.makedirs(games, exist_ok=True)
+        game_args = dict(launcher=(RUN, self.prefix.path), name="gorotta.exe", within=games,
+                         **(game_args or {}))
         self.game = xh.Game(self.desktop, ini=ini, env=wine_env(), **game_args)
         self.addCleanup(self.game.close)
         self.addCleanup(self._report_stderr, self.game)
         windows = self.game.wait_windows(timeout=60)
         # Wine maps a window some 15 ms before its first pixels reach the X server.
-        time.sleep(SHOWN)
+        xh.wait_for(lambda: all(self.painted(self.desktop.state(windows[name]), outline=True)
+                                for name in ("Form1", "Form2")), 30, "the fighters painted")
         return windows
+
+    def painted(self, state, outline=False):
+        """Whether the window shows more than one colour (inside its outline, if asked): a
+        fighter its gauge over its body, a box its text on its face. Before Wine paints, a
+        window shows one colour."""
+        if state is None or not state.viewable or not state.width or not state.height:
+            return False
+        at = self.desktop.pixels(state.x, state.y, state.width, state.height)
+        spots = state.pixels if outline else [(x, y) for y in range(state.height)
+                                              for x in range(state.width)]
+        return len({at(state.x + x, state.y + y) for (x, y) in spots}) > 1
+
+    def wait_painted(self, window, what):
+        xh.wait_for(lambda: self.painted(self.desktop.state(window)), 30, what + " painted")
 
     def ground(self):
         """The line the fighters stand on: the bottom of the work area."""
@@ -130,11 +149,17 @@ class WineTest(xh.DesktopTest):
         return s.x + xs[len(xs) // 2], s.y + y
 
     def new_windows(self, before):
-        """Viewable top-level windows that were not there `before`, the game's figures left
-        out."""
+        """Viewable top-level windows that were not there `before` and show something, the
+        game's figures left out (the menu's owner is shown with an empty outline)."""
         figures = {w.id for w in self.game.windows.values()}
-        return [w for w in self.desktop.viewable_windows()
-                if w.id not in before and w.id not in figures]
+        shown = []
+        for w in self.desktop.viewable_windows():
+            if w.id in before or w.id in figures:
+                continue
+            state = self.desktop.state(w)
+            if state is not None and state.rects:
+                shown.append(w)
+        return shown
 
     def open_menu(self):
         """Right-clicks the player's body (below the gauge box); returns the menu's window."""
@@ -177,7 +202,7 @@ class WineTest(xh.DesktopTest):
 
     def answer(self, box):
         """Return on the box: OK, or Yes to the question."""
-        time.sleep(0.3)  # painted
+        self.wait_painted(box, "the box")
         self.focus(box)
         self.desktop.tap("Return")
         xh.wait_for(lambda: not self.desktop.viewable(box), 10, "the box to go")

@@ -8,12 +8,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -94,6 +97,50 @@ TEST(IsFocusEvent, OnlyAFocusChange) {
   EXPECT_FALSE(IsFocusEvent(R"({"change": "focus")"));
 }
 
+// A message of the IPC's framing.
+std::string Message(uint32_t type, const std::string& payload) {
+  std::string message = "i3-ipc";
+  const auto size = static_cast<uint32_t>(payload.size());
+  message.append(reinterpret_cast<const char*>(&size), 4);
+  message.append(reinterpret_cast<const char*>(&type), 4);
+  return message + payload;
+}
+
+// A listening socket in a folder of its own, both gone with it.
+class Listener {
+ public:
+  Listener() {
+    char folder[] = "/tmp/gorotta-ipc-XXXXXX";
+    folder_ = mkdtemp(folder);
+    path_ = folder_ + "/ipc";
+    fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path_.c_str());
+    EXPECT_EQ(bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(listen(fd_, 1), 0);
+  }
+  ~Listener() {
+    close(fd_);
+    unlink(path_.c_str());
+    rmdir(folder_.c_str());
+  }
+  // Wakes a thread waiting in Accept.
+  void Shutdown() { shutdown(fd_, SHUT_RDWR); }
+  // The first client, or -1 once `stop` is set.
+  int Accept(const std::atomic<bool>& stop) {
+    pollfd p{fd_, POLLIN, 0};
+    while (!stop && poll(&p, 1, 100) <= 0) {
+    }
+    return stop ? -1 : accept(fd_, nullptr, nullptr);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string folder_, path_;
+  int fd_ = -1;
+};
+
 // A window manager's IPC socket in a folder of its own: it takes one client and answers each
 // request as `mode` says, until it is destroyed.
 class FakeIpc {
@@ -101,28 +148,16 @@ class FakeIpc {
   enum class Mode { kAnswer, kDrip, kSilent };
 
   explicit FakeIpc(Mode mode) : mode_(mode) {
-    char folder[] = "/tmp/gorotta-ipc-XXXXXX";
-    folder_ = mkdtemp(folder);
-    path_ = folder_ + "/ipc";
-    listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, path_.c_str());
-    EXPECT_EQ(bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(listen(listener_, 1), 0);
     server_ = std::thread([this] { Serve(); });
   }
 
   ~FakeIpc() {
     stop_ = true;
-    shutdown(listener_, SHUT_RDWR);
+    listener_.Shutdown();
     server_.join();
-    close(listener_);
-    unlink(path_.c_str());
-    rmdir(folder_.c_str());
   }
 
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return listener_.path(); }
   int requests() const { return requests_; }
 
  private:
@@ -133,16 +168,9 @@ class FakeIpc {
   }
 
   void Serve() {
-    while (!stop_ && !Readable(listener_)) {
-    }
-    if (stop_) return;
-    const int client = accept(listener_, nullptr, nullptr);
+    const int client = listener_.Accept(stop_);
     if (client < 0) return;
-    std::string reply = "i3-ipc";
-    const uint32_t length = static_cast<uint32_t>(kI3.size()), type = 1;
-    reply.append(reinterpret_cast<const char*>(&length), 4);
-    reply.append(reinterpret_cast<const char*>(&type), 4);
-    reply += kI3;
+    const std::string reply = Message(1, kI3);
     char request[14];
     while (!stop_) {
       if (!Readable(client)) continue;
@@ -159,8 +187,7 @@ class FakeIpc {
   }
 
   Mode mode_;
-  std::string folder_, path_;
-  int listener_ = -1;
+  Listener listener_;
   std::thread server_;
   std::atomic<bool> stop_{false};
   std::atomic<int> requests_{0};
@@ -235,6 +262,130 @@ TEST(WorkspaceWatch, NoSocketIsAFailureLikeAnyOther) {
   watch.Poll(Clock::time_point{});
   EXPECT_FALSE(watch.Waiting());
   EXPECT_EQ(watch.Failures(), 1);
+}
+
+// A window manager's IPC socket that, once a client comes, sends it focus events of about
+// `event_size` bytes as fast as the socket takes them, for `length` of real time at most.
+class FloodIpc {
+ public:
+  FloodIpc(std::size_t event_size, milliseconds length) {
+    const std::string event =
+        R"({"change": "focus", "container": {"name": ")" + std::string(event_size, 'x') + R"("}})";
+    std::string burst = Message(2, R"({"success": true})");
+    while (burst.size() < std::size_t{256} * 1024) burst += Message(0x80000003, event);
+    server_ = std::thread([this, burst, length] { Serve(burst, length); });
+  }
+
+  ~FloodIpc() {
+    stop_ = true;
+    listener_.Shutdown();
+    server_.join();
+  }
+
+  const std::string& path() const { return listener_.path(); }
+  std::size_t sent() const { return sent_; }
+  bool done() const { return done_; }
+
+ private:
+  void Serve(const std::string& burst, milliseconds length) {
+    const int client = listener_.Accept(stop_);
+    if (client < 0) return;
+    const auto end = Clock::now() + length;
+    // Whole bursts, so that the client always sees whole messages in the end.
+    while (!stop_ && Clock::now() < end) {
+      for (std::size_t at = 0; at < burst.size() && !stop_;) {
+        pollfd out{client, POLLOUT, 0};
+        if (poll(&out, 1, 100) <= 0) continue;
+        const ssize_t n =
+            send(client, burst.data() + at, burst.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n <= 0) continue;
+        at += static_cast<std::size_t>(n);
+        sent_ += static_cast<std::size_t>(n);
+      }
+    }
+    done_ = true;
+    while (!stop_) std::this_thread::sleep_for(milliseconds(10));
+    close(client);
+  }
+
+  Listener listener_;
+  std::thread server_;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> sent_{0};
+  std::atomic<bool> done_{false};
+};
+
+// Each read stops at its budget of bytes, messages or time, and the next one goes on where it
+// stopped: every message comes whole, in order, none lost.
+TEST(IpcSocket, OneReadTakesItsBudgetAtMost) {
+  FloodIpc ipc(100, milliseconds(200));
+  Clock::time_point virtual_now{};
+  // Each look at the clock is a millisecond later.
+  IpcSocket socket([&] { return virtual_now += milliseconds(1); });
+  ASSERT_TRUE(socket.Open(ipc.path()));
+  struct BudgetCase {
+    const char* what;
+    ReceiveBudget budget;
+    int most;  // messages one read may hand on
+  };
+  const BudgetCase cases[] = {
+      {"bytes", {1000, 1000, std::chrono::seconds(1)}, 1000 / 114 + 1},
+      {"messages", {1 << 20, 5, std::chrono::seconds(1)}, 5},
+      {"time", {1 << 20, 1000, milliseconds(3)}, 3},
+  };
+  std::size_t received = 0;
+  for (const BudgetCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int read = 0; read < 50; ++read) {
+      int handed = 0;
+      ASSERT_TRUE(socket.Receive(
+          [&](uint32_t type, std::string_view message) {
+            ++handed;
+            received += 14 + message.size();
+            return type == 2 || IsFocusEvent(message);
+          },
+          c.budget));
+      EXPECT_LE(handed, c.most);
+      pollfd p{socket.fd(), POLLIN, 0};
+      poll(&p, 1, 10);
+    }
+  }
+  // The rest, once no more comes: exactly what was sent.
+  const auto end = Clock::now() + milliseconds(5000);
+  while (!(ipc.done() && received == ipc.sent()) && Clock::now() < end) {
+    ASSERT_TRUE(socket.Receive([&](uint32_t, std::string_view message) {
+      received += 14 + message.size();
+      return true;
+    }));
+    pollfd p{socket.fd(), POLLIN, 0};
+    poll(&p, 1, 10);
+  }
+  EXPECT_EQ(received, ipc.sent());
+}
+
+// A server that sends focus events without a pause: each poll comes back at once, the click
+// elsewhere is seen, and a figure still gets the keyboard when sway cannot answer in time.
+TEST(FocusWatch, AFloodOfEventsHoldsNoPoll) {
+  FloodIpc ipc(std::size_t{64} * 1024, milliseconds(3000));
+  FocusWatch watch(ipc.path());
+  const Clock::time_point t0{};
+  watch.Poll(t0);
+  bool focused_elsewhere = false;
+  auto slowest = Clock::duration::zero();
+  // A poll every millisecond, on both clocks.
+  for (int ms = 1; ms < 500; ++ms) {
+    const auto started = Clock::now();
+    focused_elsewhere |= watch.Poll(t0 + milliseconds(ms)).focused_elsewhere;
+    slowest = std::max(slowest, Clock::now() - started);
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  EXPECT_TRUE(focused_elsewhere);
+  // The budget is 2 ms; a slow machine gets some more.
+  EXPECT_LT(slowest, milliseconds(50));
+  const Clock::time_point t1 = t0 + milliseconds(1000);
+  watch.Unfocus(t1);
+  EXPECT_FALSE(watch.Poll(t1 + milliseconds(499)).ready_for_figure);
+  EXPECT_TRUE(watch.Poll(t1 + milliseconds(501)).ready_for_figure);
 }
 
 }  // namespace

@@ -99,9 +99,9 @@ TEST(DisplayScale, ChosenFromTheDesktopsSettingsInOrder) {
   }
 }
 
-TEST(DisplayScale, LargestScaleFitsTheFigureIntoTheWorkArea) {
+TEST(DisplayScale, LargestScaleFitsTheLayoutIntoTheWorkArea) {
   struct {
-    int work_width, work_height, figure_width, figure_height, largest;
+    int work_width, work_height, layout_width, layout_height, largest;
   } const cases[] = {
       {1024, 728, 78, 60, 12},                            // the height decides
       {3840, 2120, 78, 60, 35}, {800, 4000, 78, 60, 10},  // the width decides
@@ -110,9 +110,9 @@ TEST(DisplayScale, LargestScaleFitsTheFigureIntoTheWorkArea) {
       {1024, 728, 0, 0, 1},     {32767, 32767, 1, 1, 32767},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(LargestScale(c.work_width, c.work_height, c.figure_width, c.figure_height), c.largest)
-        << c.work_width << "x" << c.work_height << " for " << c.figure_width << "x"
-        << c.figure_height;
+    EXPECT_EQ(LargestScale(c.work_width, c.work_height, c.layout_width, c.layout_height), c.largest)
+        << c.work_width << "x" << c.work_height << " for " << c.layout_width << "x"
+        << c.layout_height;
   }
 }
 

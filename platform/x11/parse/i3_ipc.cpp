@@ -173,7 +173,6 @@ constexpr char kIpcMagic[] = {'i', '3', '-', 'i', 'p', 'c'};
 constexpr std::size_t kHeaderSize = sizeof kIpcMagic + 8;
 constexpr uint32_t kRunCommand = 0, kGetWorkspaces = 1, kSubscribe = 2;
 constexpr uint32_t kWindowEvent = 0x80000003;
-constexpr uint32_t kMaxAnswer = 1 << 20;
 
 }  // namespace
 
@@ -214,7 +213,7 @@ bool IpcSocket::Open(const std::string& path) {
 void IpcSocket::Close() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
-  received_.clear();
+  frames_.Clear();
 }
 
 // The magic, the payload's length and the message type in native byte order, then the payload.
@@ -229,26 +228,56 @@ bool IpcSocket::Send(uint32_t type, std::string_view payload) {
                          static_cast<ssize_t>(message.size());
 }
 
-bool IpcSocket::Receive(const std::function<bool(uint32_t, std::string_view)>& on_message) {
-  char chunk[4096];
+bool IpcFrames::Receive(const Read& read, const IpcMessageHandler& on_message,
+                        const ReceiveBudget& budget,
+                        const std::function<Clock::time_point()>& clock) {
+  const Clock::time_point start = clock();
+  std::size_t bytes = 0;
+  int handed = 0;
+  const auto spent = [&] {
+    return handed >= budget.messages || (handed > 0 && clock() - start >= budget.time);
+  };
+  // Handed messages leave the buffer together, not one by one: a flood of small ones would
+  // move the rest of it each time.
+  std::size_t taken = 0;
+  const auto compact = [&] {
+    received_.erase(0, std::exchange(taken, 0));
+    return true;
+  };
   for (;;) {
-    const ssize_t got = fd_ < 0 ? 0 : recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
-    if (got == 0) return false;
-    if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-    received_.append(chunk, static_cast<std::size_t>(got));
-    while (received_.size() >= kHeaderSize) {
+    while (received_.size() - taken >= kHeaderSize) {
+      const char* header = received_.data() + taken;
       uint32_t length = 0, type = 0;
-      std::memcpy(&length, received_.data() + sizeof kIpcMagic, 4);
-      std::memcpy(&type, received_.data() + sizeof kIpcMagic + 4, 4);
-      if (std::memcmp(received_.data(), kIpcMagic, sizeof kIpcMagic) != 0 || length > kMaxAnswer) {
+      std::memcpy(&length, header + sizeof kIpcMagic, 4);
+      std::memcpy(&type, header + sizeof kIpcMagic + 4, 4);
+      if (std::memcmp(header, kIpcMagic, sizeof kIpcMagic) != 0 || length > kMaxMessage) {
         return false;
       }
-      if (received_.size() < kHeaderSize + length) break;
-      const std::string message = received_.substr(kHeaderSize, length);
-      received_.erase(0, kHeaderSize + length);
+      if (received_.size() - taken < kHeaderSize + length) break;
+      if (spent()) return compact();
+      const std::string_view message(header + kHeaderSize, length);
+      taken += kHeaderSize + length;
+      ++handed;
       if (!on_message(type, message)) return false;
     }
+    compact();
+    if (bytes >= budget.bytes || spent()) return true;
+    char chunk[4096];
+    const long got = read(chunk, std::min(sizeof chunk, budget.bytes - bytes));
+    if (got == 0) return false;
+    if (got < 0) return true;
+    bytes += static_cast<std::size_t>(got);
+    received_.append(chunk, static_cast<std::size_t>(got));
   }
+}
+
+bool IpcSocket::Receive(const IpcMessageHandler& on_message, const ReceiveBudget& budget) {
+  const auto read = [this](char* into, std::size_t size) -> long {
+    const ssize_t got = fd_ < 0 ? 0 : recv(fd_, into, size, MSG_DONTWAIT);
+    if (got >= 0) return got;
+    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? -1 : 0;
+  };
+  return frames_.Receive(read, on_message, budget, clock_);
 }
 
 void RetryPlan::Failed(Clock::time_point now) {
@@ -365,8 +394,9 @@ void FocusWatch::Take(uint32_t type, std::string_view message, Clock::time_point
       unfocusing_ = false;
       events->ready_for_figure = true;
     }
-  } else if (type == kWindowEvent && IsFocusEvent(message)) {
-    events->focused_elsewhere = true;
+  } else if (type == kWindowEvent && !events->focused_elsewhere) {
+    // One focus change a poll is as good as many: the events after it go unparsed.
+    events->focused_elsewhere = IsFocusEvent(message);
   }
 }
 

@@ -19,10 +19,46 @@ std::optional<std::vector<Rect>> VisibleWorkspaceRects(std::string_view json);
 // Whether an event of the IPC's window subscription says that a window took the focus.
 bool IsFocusEvent(std::string_view json);
 
-// One connection to the IPC socket, never waited on: non-blocking, read as far as it has come.
+// What one Receive may read and hand on, so that a server that never pauses cannot hold the
+// game's thread: the rest waits in the socket for the next call.
+struct ReceiveBudget {
+  std::size_t bytes = std::size_t{256} * 1024;
+  int messages = 64;
+  std::chrono::microseconds time{2000};  // a tick is 150 ms
+};
+
+using IpcMessageHandler = std::function<bool(uint32_t, std::string_view)>;
+
+// The IPC's framing (the magic, the payload's length and type, the payload) over the bytes of a
+// stream as they come, read within a budget.
+class IpcFrames {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr uint32_t kMaxMessage = 1 << 20;
+  // Fills up to `size` bytes at `into`: how many, 0 at the stream's end or on an error, -1 while
+  // nothing has come.
+  using Read = std::function<long(char* into, std::size_t size)>;
+
+  // Reads and hands each whole message, within `budget` measured on `clock`, to `on_message`
+  // (type, payload), which says whether it was one to expect. False when the stream has ended,
+  // broke its framing or brought what was not expected.
+  bool Receive(const Read& read, const IpcMessageHandler& on_message, const ReceiveBudget& budget,
+               const std::function<Clock::time_point()>& clock);
+  void Clear() { received_.clear(); }
+
+ private:
+  std::string received_;  // the start of a message yet to come whole
+};
+
+// One connection to the IPC socket, never waited on: non-blocking, read as far as it has come
+// and its budget allows.
 class IpcSocket {
  public:
-  IpcSocket() = default;
+  using Clock = IpcFrames::Clock;
+
+  // `clock` measures the time budget.
+  explicit IpcSocket(std::function<Clock::time_point()> clock = Clock::now)
+      : clock_(std::move(clock)) {}
   ~IpcSocket();
   IpcSocket(const IpcSocket&) = delete;
   IpcSocket& operator=(const IpcSocket&) = delete;
@@ -30,14 +66,14 @@ class IpcSocket {
   bool Open(const std::string& path);
   void Close();
   bool Send(uint32_t type, std::string_view payload);
-  // Hands each whole message that has come to `on_message` (type, payload), which says whether
-  // it was one to expect. False when the connection has failed.
-  bool Receive(const std::function<bool(uint32_t, std::string_view)>& on_message);
+  // As IpcFrames::Receive, from the socket. False when the connection has failed.
+  bool Receive(const IpcMessageHandler& on_message, const ReceiveBudget& budget = {});
   int fd() const { return fd_; }
 
  private:
+  std::function<Clock::time_point()> clock_;
   int fd_ = -1;
-  std::string received_;
+  IpcFrames frames_;
 };
 
 // When to try again after failures: a second after the first, then twice as long each time, up

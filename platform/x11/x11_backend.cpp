@@ -114,10 +114,11 @@ struct X11Backend::State {
     }
   }
 
-  // Everything the figures owe the server, sent now.
+  // Everything the figures owe the server, sent now, and what our own connection holds.
   void FlushFigures() {
     figures->SendChanges();
     figures->Flush();
+    x11->Flush();
   }
 
   void FlushDisplays() {

@@ -115,7 +115,7 @@ void SetDraws(double first, double second) {
 class Game {
  public:
   Game() : sim(Screen1024(), platform::AppInfo{dir.path(), "gorotta"}) {
-    rgn::mod_RGN_Proc::RGN_ResetForTests();
+    rgn::mod_RGN_Proc::ResetForTests();
     platform::SetFileStore(files.get());
     SetDraws(0.9, 0.9);
     platform::SetRandomSource([] { return draws[next_draw++ % draws.size()]; });
@@ -291,7 +291,7 @@ BENCHMARK(BM_StoreBestStreak)->ArgName("file_kb")->Arg(1)->Arg(64)->Arg(1024)->A
 // painted, as the game paints it.
 void BM_RGN_Show(benchmark::State& state) {
   BenchSim sim(Screen1024());
-  rgn::mod_RGN_Proc::RGN_ResetForTests();
+  rgn::mod_RGN_Proc::ResetForTests();
   platform::Form form("Bench");
   form.Load();
   const int index = static_cast<int>(state.range(0));

@@ -2,6 +2,7 @@
 #include "game/form1.h"
 #include "platform/runtime.h"
 #include "rgn/mod_RGN_UserFunction.h"
+#include "rgn/settings.h"
 
 namespace game {
 
@@ -90,9 +91,9 @@ void Form1::StoreBestStreak() {
   const double streak = State.WinStreak;
   if (!(streak > State.HighScore) || !(streak > best_stored_)) return;
   // Another copy of the game may have stored a better streak meanwhile.
-  const bool stored =
-      rgn::RGN_StoreIniIf("Data", "HISCORE", platform::CStr(streak),
-                          [streak](std::string_view old) { return streak > platform::Val(old); });
+  const bool stored = rgn::settings::StoreIf(
+      "Data", "HISCORE", platform::CStr(streak),
+      [streak](std::string_view old) { return streak > platform::Val(old); });
   if (!stored) return;
   best_stored_ = streak;
   menu().hi->Caption = platform::Str(streak) + "人抜き";

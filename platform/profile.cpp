@@ -52,17 +52,23 @@ FileStore* Files() {
 uint32_t GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
                                   char* buffer, uint32_t size, const char* path) {
   if (!section || !key) return CopyProfileString({}, buffer, size);
-  std::optional<IniText> text;
-  if (path && *path && Files()) {
-    StoreResult loaded;
-    text = LoadText(*Files()->Open(path), &loaded);
-  }
-  std::optional<std::string_view> value = text ? text->Value(section, key) : std::nullopt;
+  std::optional<std::string> value;
+  if (path && *path && Files()) value = ProfileValue(*Files()->Open(path), section, key);
   return CopyProfileString(value.value_or(defaultValue ? defaultValue : ""), buffer, size);
 }
 
+std::optional<std::string> ProfileValue(StoredFile& file, std::string_view section,
+                                        std::string_view key) {
+  StoreResult loaded;
+  const std::optional<IniText> text = LoadText(file, &loaded);
+  if (!text) return std::nullopt;
+  const std::optional<std::string_view> value = text->Value(section, key);
+  return value ? std::optional<std::string>(*value) : std::nullopt;
+}
+
 ProfileUpdate UpdatePrivateProfileString(std::string_view section, std::string_view key,
-                                         StoredFile& file, const ProfileDecision& decide) {
+                                         StoredFile& file, const StoreResult& allowed,
+                                         const ProfileDecision& decide) {
   if (!IniText::WritableNames(section, key)) return {ProfileWrite::kInvalid, {}};
   StoreResult loaded;
   const std::optional<IniText> text = LoadText(file, &loaded);
@@ -70,9 +76,12 @@ ProfileUpdate UpdatePrivateProfileString(std::string_view section, std::string_v
   if (!text || loaded.status == StoreResult::Status::kTooLarge) {
     return {OutcomeOf(loaded), loaded.message};
   }
-  if (const StoreResult can = file.CanReplace(); !can.ok()) return {OutcomeOf(can), can.message};
+  if (!allowed.ok()) return {OutcomeOf(allowed), allowed.message};
 
-  const std::optional<std::string> value = decide(text->Value(section, key).value_or(""));
+  const std::optional<std::string> value =
+      decide(loaded.status == StoreResult::Status::kMissing
+                 ? std::nullopt
+                 : std::optional<std::string_view>(text->Value(section, key).value_or("")));
   if (!value) return {ProfileWrite::kUnchanged, {}};
   std::string bytes;
   switch (text->WithValue(section, key, *value, &bytes, file.LineBreak())) {
@@ -91,7 +100,8 @@ ProfileWrite UpdatePrivateProfileString(std::string_view section, std::string_vi
                                         const char* path, const ProfileDecision& decide) {
   if (!IniText::WritableNames(section, key) || !path || !*path) return ProfileWrite::kInvalid;
   if (!Files()) return ProfileWrite::kFailed;
-  return UpdatePrivateProfileString(section, key, *Files()->Open(path), decide).outcome;
+  const std::unique_ptr<StoredFile> file = Files()->Open(path);
+  return UpdatePrivateProfileString(section, key, *file, file->CanReplace(), decide).outcome;
 }
 
 bool WritePrivateProfileStringA(const char* section, const char* key, const char* value,
@@ -104,7 +114,7 @@ bool WritePrivateProfileStringA(const char* section, const char* key, const char
 bool WritePrivateProfileStringA(std::string_view section, std::string_view key,
                                 std::string_view value, const char* path) {
   const ProfileWrite result = UpdatePrivateProfileString(
-      section, key, path, [value](std::string_view) { return std::string(value); });
+      section, key, path, [value](std::optional<std::string_view>) { return std::string(value); });
   return result == ProfileWrite::kWritten || result == ProfileWrite::kUnchanged;
 }
 

@@ -23,6 +23,11 @@ namespace platform {
 uint32_t GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
                                   char* buffer, uint32_t size, const char* path);
 
+// The value of `key` in `section` of `file` as GetPrivateProfileStringA finds it, uncut; nullopt
+// when the file, section or key is missing or the file cannot be read.
+std::optional<std::string> ProfileValue(StoredFile& file, std::string_view section,
+                                        std::string_view key);
+
 enum class ProfileWrite {
   kWritten,
   kUnchanged,  // the value was there already, or `decide` kept the file as it was
@@ -39,15 +44,20 @@ struct ProfileUpdate {
   std::string why;
 };
 
-using ProfileDecision = std::function<std::optional<std::string>(std::string_view current)>;
+// Picks the value to store from the current one: as GetPrivateProfileStringA reads it ("" for a
+// missing section or key), or nullopt where there is no file yet. Nullopt leaves the file alone.
+using ProfileDecision =
+    std::function<std::optional<std::string>(std::optional<std::string_view> current)>;
 
-// Sets `key` in `section` of `file` to the value `decide` picks from the current one (as
-// GetPrivateProfileStringA reads it, "" when missing); nullopt leaves the file alone. The file
-// is read once, and replaced (StoredFile::Replace) only when the value changes. Refused before
-// the file is touched: names IniText::WritableNames does not accept.
+// Sets `key` in `section` of `file` to the value `decide` picks. `allowed` is what
+// file.CanReplace() said, asked by the caller, who may have needed it before: `decide` is asked
+// only when it is kOk and the file was read whole. The file is read once, and replaced
+// (StoredFile::Replace) only when the value changes. Refused before the file is touched: names
+// IniText::WritableNames does not accept.
 ProfileUpdate UpdatePrivateProfileString(std::string_view section, std::string_view key,
-                                         StoredFile& file, const ProfileDecision& decide);
-// The same on the file at `path`.
+                                         StoredFile& file, const StoreResult& allowed,
+                                         const ProfileDecision& decide);
+// The same on the file at `path`, asking CanReplace itself.
 ProfileWrite UpdatePrivateProfileString(std::string_view section, std::string_view key,
                                         const char* path, const ProfileDecision& decide);
 

@@ -2,17 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <memory>
-#include <optional>
 #include <string>
 
-#include "platform/file_store.h"
 #include "platform/profile.h"
-#include "platform/quoted.h"
 #include "platform/runtime.h"
 #include "rgn/frm_RGN_Picture.h"
 #include "rgn/mod_RGN_Data.h"
+#include "rgn/settings.h"
 
 namespace rgn::mod_RGN_Proc {
 
@@ -143,182 +139,22 @@ int RGN_GetDirection() {
   return result;
 }
 
-namespace {
-
-// What a store could not do, each said once a process.
-enum Complaint { kLockBusy, kTooLarge, kCannotStore, kNotBeside, kComplaints };
-std::array<bool, kComplaints> said{};
-
-constexpr std::size_t kSaidMax = 1024;
-
-void SayOnce(Complaint which, const std::string& line) {
-  if (said[which]) return;
-  said[which] = true;
-  // Paths below XDG_CONFIG_HOME or beside the executable may be as long as the environment
-  // allows.
-  std::fprintf(stderr, "gorotta: %s\n", platform::Abridged(line, kSaidMax).c_str());
-}
-
-// The store the executable installed; running without one is a fault of the program.
-platform::FileStore& Files() {
-  if (!platform::Files()) platform::FatalError("No settings file store is installed.");
-  return *platform::Files();
-}
-
-// Anything at the path, a file or not: a read of at most one byte tells.
-bool Exists(const std::string& path) {
-  std::string ignored;
-  return Files().Open(path)->Load(0, &ignored).status != platform::StoreResult::Status::kMissing;
-}
-
-// Whether a store can go beside the executable: never for an installed copy, which shares its
-// folder with other programs; otherwise where the file (or, until there is one, its folder) is
-// the user's to write. The read-only bit counts for root too.
-platform::StoreResult StoreBeside(const std::string& beside) {
-  if (Files().IsInstallFolder(platform::AppPath())) {
-    return {platform::StoreResult::Status::kFailed, "an installed copy"};
-  }
-  return Files().Open(beside)->CanReplace();
-}
-
-// The value as RGN_ReadIni hands it on: at most 510 bytes, up to a NUL, without the spaces
-// around it.
-std::string_view AsRead(std::string_view value) {
-  value = value.substr(0, 510);
-  value = value.substr(0, value.find('\0'));
-  const std::size_t first = value.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return value.substr(first, value.find_last_not_of(' ') - first + 1);
-}
-
-// "16 MiB" for the limit, in the largest whole unit.
-std::string SizeText(std::int64_t bytes) {
-  const char* units[] = {"bytes", "KiB", "MiB", "GiB"};
-  int unit = 0;
-  while (unit < 3 && bytes % 1024 == 0 && bytes >= 1024) {
-    bytes /= 1024;
-    ++unit;
-  }
-  return std::to_string(bytes) + " " + units[unit];
-}
-
-}  // namespace
-
-std::string RGN_IniPath() {
-  return Files().Join(platform::AppPath(), platform::AppEXEName() + ".ini");
-}
-
-std::string RGN_XdgIniPath() {
-  const std::string folder = Files().UserConfigFolder();
-  return folder.empty() ? std::string() : Files().Join(folder, "gorotta.ini");
-}
-
-std::string RGN_IniPathToRead() {
-  std::string beside = RGN_IniPath();
-  const platform::StoreResult there = StoreBeside(beside);
-  if (there.ok()) return beside;
-  std::string xdg = RGN_XdgIniPath();
-  // A file that is not the user's never decides the user's best, even before there is a file
-  // of the user's own.
-  if (there.status == platform::StoreResult::Status::kNotOwn) return xdg;
-  return !xdg.empty() && Exists(xdg) ? xdg : beside;
-}
-
-std::string RGN_IniPathToStore() {
-  std::string beside = RGN_IniPath();
-  const platform::StoreResult there = StoreBeside(beside);
-  if (there.ok()) return beside;
-  std::string xdg = RGN_XdgIniPath();
-  if (xdg.empty()) return beside;
-  if (there.status == platform::StoreResult::Status::kNotOwn) {
-    SayOnce(kNotBeside,
-            "the best streak is kept in " + xdg + ", not in " + beside + ": " + there.message);
-  }
-  return xdg;
-}
-
 std::string RGN_ReadIni(std::string_view section, std::string_view key) {
-  const std::string path = RGN_IniPathToRead();
+  const std::string path = settings::PathToRead();
   std::string buffer(512, ' ');
   platform::GetPrivateProfileStringA(std::string(section).c_str(), std::string(key).c_str(),
                                      nullptr, buffer.data(), 511, path.c_str());
   const std::size_t nul = buffer.find('\0');
   if (nul == std::string::npos) return {};
-  return std::string(AsRead(std::string_view(buffer).substr(0, nul)));
+  return std::string(settings::AsRead(std::string_view(buffer).substr(0, nul)));
 }
-
-namespace {
-
-// The folder of the XDG file is made when the store goes there.
-platform::StoreResult PrepareFolder(const std::string& path) {
-  if (path != RGN_XdgIniPath()) return {};
-  return Files().MakeUserConfigFolder();
-}
-
-}  // namespace
 
 bool RGN_WriteIni(std::string_view section, std::string_view key, std::string_view value) {
-  const std::string path = RGN_IniPathToStore();
-  if (!PrepareFolder(path).ok()) return false;
-  return platform::WritePrivateProfileStringA(section, key, value, path.c_str());
+  return platform::WritePrivateProfileStringA(section, key, value, settings::PathToStore().c_str());
 }
 
-bool RGN_StoreIniIf(std::string_view section, std::string_view key, std::string_view value,
-                    const std::function<bool(std::string_view stored)>& better) {
-  const std::string path = RGN_IniPathToStore();
-  const std::string read_path = RGN_IniPathToRead();
-  if (const platform::StoreResult folder = PrepareFolder(path); !folder.ok()) {
-    SayOnce(kCannotStore, "cannot store the best streak in " + path + ": " + folder.message);
-    return false;
-  }
-  const std::unique_ptr<platform::StoredFile> file = Files().Open(path);
-  if (const platform::StoreResult held = file->Lock();
-      held.status == platform::StoreResult::Status::kBusy) {
-    SayOnce(kLockBusy, "a best streak was not stored in " + path + ": " + held.message);
-    return false;
-  }
-  bool wanted = false;
-  auto decide = [&](std::string_view stored) -> std::optional<std::string> {
-    wanted = better(AsRead(stored));
-    if (!wanted) return std::nullopt;
-    return std::string(value);
-  };
-  platform::ProfileUpdate result;
-  if (read_path != path) {
-    // The first store of an installed copy: the stored value is the read-only one beside the
-    // executable, and the new file starts from nothing.
-    const std::string stored = RGN_ReadIni(section, key);
-    result = platform::UpdatePrivateProfileString(section, key, *file,
-                                                  [&](std::string_view) { return decide(stored); });
-  } else {
-    result = platform::UpdatePrivateProfileString(section, key, *file, decide);
-  }
-  switch (result.outcome) {
-    case platform::ProfileWrite::kWritten:
-      return true;
-    case platform::ProfileWrite::kUnchanged:
-      return wanted;
-    case platform::ProfileWrite::kTooLarge:
-      SayOnce(kTooLarge, "the settings file " + path + " is larger than " +
-                             SizeText(platform::kProfileRewriteLimit) +
-                             "; only that much of it is read, and it is never rewritten, so a "
-                             "best streak was not stored");
-      return false;
-    case platform::ProfileWrite::kReadOnly:
-      SayOnce(kCannotStore, "cannot store the best streak: " + path + " is read-only");
-      return false;
-    case platform::ProfileWrite::kInvalid:
-      return false;
-    case platform::ProfileWrite::kNotOwn:
-    case platform::ProfileWrite::kFailed:
-      break;
-  }
-  SayOnce(kCannotStore, "cannot store the best streak in " + path + ": " + result.why);
-  return false;
-}
-
-void RGN_ResetForTests() {
-  said = {};
+void ResetForTests() {
+  settings::ResetForTests();
   RegionTable = {};
   UserRegionTable = {};
   RegionsLoaded = false;

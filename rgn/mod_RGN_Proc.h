@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,30 +32,13 @@ void RGN_Draw(int index, platform::Form& target, int flags, float x, float y, bo
 // The arrow keys as a keypad-style direction code.
 int RGN_GetDirection();
 
-// The settings file beside the executable, named after it.
-std::string RGN_IniPath();
-// The settings file of an installed copy: $XDG_CONFIG_HOME/gorotta/gorotta.ini, else
-// ~/.config/gorotta/gorotta.ini; empty when no home folder is known.
-std::string RGN_XdgIniPath();
-// Where the settings live: beside the executable whenever a store can go there (the folder is
-// writable and holds no read-only settings file, or the file there is writable); otherwise
-// the XDG file. Until the XDG file exists, a read-only file beside the executable is still
-// what is read.
-std::string RGN_IniPathToRead();
-std::string RGN_IniPathToStore();
-
+// The settings file: the value of `key` in `section`, trimmed; empty when there is none.
 std::string RGN_ReadIni(std::string_view section, std::string_view key);
 // True when the value is in the file afterwards.
 bool RGN_WriteIni(std::string_view section, std::string_view key, std::string_view value);
-// The whole read, compare and write of a best value, under the settings folder's lock so that
-// no other running copy can come between: `value` is stored when `better` holds for the stored
-// value (read as RGN_ReadIni reads it). True when it was stored. A store that cannot be made
-// (the lock stays taken, the file is too large, nothing can be written) is given up and said
-// once on stderr.
-bool RGN_StoreIniIf(std::string_view section, std::string_view key, std::string_view value,
-                    const std::function<bool(std::string_view stored)>& better);
 
-// Puts the tables back to their state at process start, so each test starts afresh.
-void RGN_ResetForTests();
+// Puts the library back to its state at process start (the tables, what the settings file's
+// store said), so each test starts afresh.
+void ResetForTests();
 
 }  // namespace rgn::mod_RGN_Proc

@@ -23,11 +23,6 @@ bool RGN_WriteIni(std::string_view section, std::string_view key, std::string_vi
   return mod_RGN_Proc::RGN_WriteIni(section, key, value);
 }
 
-bool RGN_StoreIniIf(std::string_view section, std::string_view key, std::string_view value,
-                    const std::function<bool(std::string_view stored)>& better) {
-  return mod_RGN_Proc::RGN_StoreIniIf(section, key, value, better);
-}
-
 float RGN_PixelsToTwipsX(float pixels) {
   return static_cast<float>(
       platform::RoundHalfEven(static_cast<double>(pixels) * platform::TwipsPerPixelX()));

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,8 +24,6 @@ inline constexpr int kUp = 8;
 
 std::string RGN_ReadIni(std::string_view section, std::string_view key);
 bool RGN_WriteIni(std::string_view section, std::string_view key, std::string_view value);
-bool RGN_StoreIniIf(std::string_view section, std::string_view key, std::string_view value,
-                    const std::function<bool(std::string_view stored)>& better);
 
 float RGN_PixelsToTwipsX(float pixels);
 float RGN_PixelsToTwipsY(float pixels);

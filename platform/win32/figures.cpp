@@ -215,7 +215,11 @@ void Win32Figures::DeliverInput() {
   auto it = by_window_.find(input.window);
   if (it == by_window_.end()) return;  // the form went meanwhile
   Form& form = *it->second->form;
-  if (!enabled_ || (input_.accepts_input && !input_.accepts_input(form))) return;
+  if (!enabled_) return;
+  if (input_.accepts_input && !input_.accepts_input(form)) {
+    if (!input.close && input_.refused_click) input_.refused_click();
+    return;
+  }
   if (input.close) {
     input_.close_box(form);
   } else {

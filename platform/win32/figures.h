@@ -30,6 +30,8 @@ struct FigureInput {
   std::function<bool(const Form&)> accepts_input;
   std::function<void(Form&, int button, int shift, int x, int y)> mouse_down;
   std::function<void(Form&)> close_box;
+  // A click that a figure may not take now (a dialog holds the game).
+  std::function<void()> refused_click;
 };
 
 // The borderless forms as top-most, never-activated tool windows, cut to their outlines with
@@ -50,8 +52,8 @@ class Win32Figures {
   // Sends what changed since the last call: the outline before the move, the raises in the
   // order the forms were raised, and the new pixels painted at once.
   void SendChanges();
-  // Disabled while a message box, the menu or a dialog is up: nothing can then activate a
-  // figure (Wine turns an activated one into a managed window for good) or click it.
+  // Disabled while a message box or the menu is up: nothing can then activate a figure (Wine
+  // turns an activated one into a managed window for good) or click it.
   void SetEnabled(bool enabled);
   // The mailbox's message for the figures: hands on the oldest input.
   void DeliverInput();

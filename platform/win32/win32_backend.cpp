@@ -51,6 +51,21 @@ void AddItems(HMENU menu, const MenuItem& parent, std::vector<MenuItem*>& items)
   }
 }
 
+bool AnotherProgramInForeground() {
+  HWND foreground = GetForegroundWindow();
+  DWORD process = 0;
+  if (foreground != nullptr) GetWindowThreadProcessId(foreground, &process);
+  return foreground != nullptr && process != GetCurrentProcessId();
+}
+
+// Keeps this thread's windows from being activated but by a click.
+LRESULT CALLBACK ActivatedOnlyByClicks(int code, WPARAM wparam, LPARAM lparam) {
+  if (code == HCBT_ACTIVATE && !reinterpret_cast<const CBTACTIVATESTRUCT*>(lparam)->fMouse) {
+    return 1;
+  }
+  return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
 }  // namespace
 
 struct Win32Backend::State {
@@ -176,8 +191,8 @@ struct Win32Backend::State {
           const auto* request = reinterpret_cast<const std::pair<HWND, WPARAM>*>(data);
           wchar_t name[8] = {};
           // A message box is a dialog (#32770) owned by the hidden window.
-          if (GetWindow(window, GW_OWNER) == request->first &&
-              GetClassNameW(window, name, 8) > 0 && std::wstring_view(name) == L"#32770") {
+          if (GetWindow(window, GW_OWNER) == request->first && GetClassNameW(window, name, 8) > 0 &&
+              std::wstring_view(name) == L"#32770") {
             PostMessageW(window, WM_COMMAND, request->second, 0);
           }
           return TRUE;
@@ -185,8 +200,21 @@ struct Win32Backend::State {
         reinterpret_cast<LPARAM>(&request));
   }
 
-  // Figures take no input, and cannot be activated, while anything modal is up.
-  void UpdateFigureInput() { figures->SetEnabled(boxes == 0 && modals.empty()); }
+  // Figures take no input while anything modal is up. They stay enabled under a dialog (they are
+  // never activated), so that a click on one brings the dialog back: a window manager may offer
+  // to minimise it (openbox does for every dialog under Wine), and it has no task button.
+  void UpdateFigureInput() { figures->SetEnabled(boxes == 0); }
+
+  void BringBackModal() {
+    if (modals.empty()) return;
+    auto it = dialogs.find(modals.back()->form);
+    if (it == dialogs.end()) return;
+    HWND dialog = it->second->Window();
+    // Shown anew: Wine never hears that the window manager minimised it.
+    ShowWindow(dialog, SW_HIDE);
+    ShowWindow(dialog, SW_SHOW);
+    SetForegroundWindow(dialog);
+  }
 
   bool AcceptsInput(const Form& form) const {
     return boxes == 0 && (modals.empty() || modals.back()->form == &form);
@@ -305,6 +333,7 @@ std::unique_ptr<Win32Backend> Win32Backend::Create(const GameTraits& game) {
     form.DispatchMouseDown(button, shift, x, y);
   };
   input.close_box = [](Form& form) { form.DispatchCloseBox(); };
+  input.refused_click = [s] { s->BringBackModal(); };
   state->figures = std::make_unique<Win32Figures>(std::move(input));
 
   std::wstring module(MAX_PATH, L'\0');
@@ -403,12 +432,16 @@ MsgBoxResult Win32Backend::ShowMessageBox(std::string_view text, std::string_vie
   s.box_style = style;
   s.UpdateFigureInput();
   // Top-most, or it would open behind the figures; that is its place in the stack only. The box
-  // comes by itself, so it takes the foreground only where the system's rules give it (when
-  // the game has it): never from the program the user is typing in.
-  const UINT type =
-      (style == MsgBoxStyle::YesNo ? MB_YESNO | MB_DEFBUTTON1 : MB_OK) | MB_TOPMOST;
+  // comes by itself: while another program has the foreground it shows without taking it (Wine
+  // would hand it the focus), and a click on it activates it.
+  const UINT type = (style == MsgBoxStyle::YesNo ? MB_YESNO | MB_DEFBUTTON1 : MB_OK) | MB_TOPMOST;
+  HHOOK unfocused = nullptr;
+  if (AnotherProgramInForeground()) {
+    unfocused = SetWindowsHookExW(WH_CBT, ActivatedOnlyByClicks, nullptr, GetCurrentThreadId());
+  }
   const int answer =
       MessageBoxW(s.owner, ShownText(text).c_str(), ShownText(caption).c_str(), type);
+  if (unfocused != nullptr) UnhookWindowsHookEx(unfocused);
   s.box_style.reset();
   --s.boxes;
   s.UpdateFigureInput();

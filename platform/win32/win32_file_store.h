@@ -9,7 +9,8 @@
 
 // What the Windows settings store decides from an object's owner and access list, apart from
 // asking the system, so that each case can be shown where the system gives every file to the
-// user (Wine). Handles and SIDs are void* (HANDLE, PSID) for tests that include no <windows.h>.
+// user (Wine). Handles and SIDs are void* (HANDLE, PSID), so that this header needs no
+// <windows.h>.
 namespace platform::win32 {
 
 // A self-relative security descriptor with the owner and the access list; empty when they

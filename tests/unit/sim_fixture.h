@@ -39,7 +39,7 @@ class SimTest : public ::testing::Test {
  protected:
   explicit SimTest(int twips_per_pixel = 15)
       : sim(Screen1024(twips_per_pixel), platform::AppInfo{dir.path(), "gorotta"}) {
-    rgn::mod_RGN_Proc::RGN_ResetForTests();
+    rgn::mod_RGN_Proc::ResetForTests();
     platform::SetFileStore(files.get());
     if (const char* old = std::getenv(kUserConfigVariable)) saved_xdg_ = old;
     SetEnvironment(kUserConfigVariable, config.path().c_str());

@@ -1,4 +1,4 @@
-// The screen seen at a whole-number scale.
+// The screen seen at a whole-number scale, and the largest scale at which the game fits.
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 
 namespace {
 
+using platform::LargestScale;
 using platform::Rect;
 using platform::ScaleDown;
 
@@ -47,6 +48,23 @@ TEST(DisplayScale, GroundLineLandsOnTheDevicePanelEdge) {
     EXPECT_GE(screen.work_area.left * c.scale, c.work_area.left) << c.what;
     EXPECT_LE(screen.work_area.right * c.scale, c.work_area.right) << c.what;
     EXPECT_LE(screen.height * c.scale + screen.offset_y, c.height) << c.what;
+  }
+}
+
+TEST(DisplayScale, LargestScaleFitsTheLayoutIntoTheWorkArea) {
+  struct {
+    int work_width, work_height, layout_width, layout_height, largest;
+  } const cases[] = {
+      {1024, 728, 78, 60, 12},                            // the height decides
+      {3840, 2120, 78, 60, 35}, {800, 4000, 78, 60, 10},  // the width decides
+      {60, 50, 78, 60, 1},                                // not even once: still 1
+      {0, 0, 78, 60, 1},        {-5, 728, 78, 60, 1},
+      {1024, 728, 0, 0, 1},     {32767, 32767, 1, 1, 32767},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LargestScale(c.work_width, c.work_height, c.layout_width, c.layout_height), c.largest)
+        << c.work_width << "x" << c.work_height << " for " << c.layout_width << "x"
+        << c.layout_height;
   }
 }
 

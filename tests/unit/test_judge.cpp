@@ -26,9 +26,9 @@ constexpr platform::Color kGrey = RGB(80, 80, 80);
 constexpr int kPlayerGaugeColumn = 12;  // mid ▼ on Form1
 constexpr int kComGaugeColumn = 18;     // mid ▼ on Form2
 
+using testing_support::kNewLineBreak;
 using testing_support::Put;
 using testing_support::Slurp;
-using testing_support::kNewLineBreak;
 
 bool Shows(const platform::Form& window, int index) {
   return window.WindowRegion() == testing_support::PictureOutline(index);
@@ -389,7 +389,8 @@ TEST_F(JudgeTest, StoredBestIsNeverLowered) {
   Start();
   state().WinStreak = 2;
   KnockOutCom();
-  ASSERT_EQ(IniText(), std::string("[Data]") + kNewLineBreak + "HISCORE=3" + kNewLineBreak);
+  ASSERT_EQ(IniText(),
+            std::string("[Data]").append(kNewLineBreak).append("HISCORE=3").append(kNewLineBreak));
   KnockOutPlayer(MsgBoxResult::Yes);
 
   // A new run beats the start-up value 0 at once, but not the 3 this process stored, even with

@@ -442,7 +442,7 @@ TEST_F(RegionTest, DrawWithoutShapeNeverBuildsARegion) {
   for (const int flags : {0, proc::RGN_FIT}) {
     for (const Row& row : rows) {
       SCOPED_TRACE("index " + std::to_string(row.index) + ", flags " + std::to_string(flags));
-      proc::RGN_ResetForTests();
+      proc::ResetForTests();
       Form target("Row");
       target.Load();
       target.SetBackColor(kBack);

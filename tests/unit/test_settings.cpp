@@ -1,13 +1,19 @@
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <optional>
+#include <memory>
+#include <ostream>
 #include <string>
+#include <string_view>
+#include <utility>
 
+#include "platform/file_store.h"
 #include "rgn/mod_RGN_Proc.h"
 #include "rgn/mod_RGN_UserFunction.h"
+#include "rgn/settings.h"
 #include "tests/unit/sim_fixture.h"
 #include "tests/unit/test_support.h"
 
@@ -16,10 +22,9 @@ namespace {
 using testing_support::SimTest;
 namespace fs = std::filesystem;
 
-using testing_support::Put;
-using testing_support::SetEnvironment;
-using testing_support::Slurp;
 using testing_support::kNewLineBreak;
+using testing_support::Put;
+using testing_support::Slurp;
 
 using SettingsTest = SimTest;
 
@@ -47,7 +52,7 @@ TEST_F(SettingsTest, PathIsTheAppFolderThenTheExeNameAndIni) {
 #endif
        }) {
     sim.app = {c.folder, c.exe};
-    EXPECT_EQ(rgn::mod_RGN_Proc::RGN_IniPath(), c.want) << c.folder << " " << c.exe;
+    EXPECT_EQ(rgn::settings::BesidePath(), c.want) << c.folder << " " << c.exe;
   }
 }
 
@@ -106,7 +111,7 @@ TEST_F(SettingsTest, WhereTheSettingsLive) {
        [&] {
          fs::create_directories(installed);
          sim.app.path = installed.string();
-         Put(rgn::mod_RGN_Proc::RGN_IniPath(), "[Data]\nHISCORE=7\n");
+         Put(rgn::settings::BesidePath(), "[Data]\nHISCORE=7\n");
        },
        false},
 #endif
@@ -119,16 +124,18 @@ TEST_F(SettingsTest, WhereTheSettingsLive) {
     fs::create_directory(dir.path());
     fs::create_directory(config.path());
     c.make();
-    const std::string beside = rgn::mod_RGN_Proc::RGN_IniPath();
+    const std::string beside = rgn::settings::BesidePath();
     const std::string stored_before = rgn::RGN_ReadIni("Data", "HISCORE");
-    EXPECT_EQ(rgn::mod_RGN_Proc::RGN_IniPathToRead(), beside);
+    EXPECT_EQ(rgn::settings::PathToRead(), beside);
     const std::string store = c.stores_beside ? beside : XdgIniPath();
     // A new file is begun with the system's line break; a file keeps its own.
     const std::string eol = fs::is_regular_file(store) ? "\n" : kNewLineBreak;
     ASSERT_TRUE(rgn::RGN_WriteIni("Data", "HISCORE", "9"));
-    EXPECT_EQ(rgn::mod_RGN_Proc::RGN_IniPathToStore(), store);
-    EXPECT_EQ(rgn::mod_RGN_Proc::RGN_IniPathToRead(), store);
-    EXPECT_EQ(Slurp(store), "[Data]" + eol + "HISCORE=9" + eol);
+    EXPECT_EQ(rgn::settings::PathToStore(), store);
+    EXPECT_EQ(rgn::settings::PathToRead(), store);
+    std::string want = "[Data]";
+    want.append(eol).append("HISCORE=9").append(eol);
+    EXPECT_EQ(Slurp(store), want);
     EXPECT_EQ(rgn::RGN_ReadIni("Data", "HISCORE"), "9");
     if (!c.stores_beside && fs::is_regular_file(beside)) {
       EXPECT_EQ(stored_before, "7") << "the read-only file is read until a store";
@@ -142,53 +149,103 @@ TEST_F(SettingsTest, WhereTheSettingsLive) {
   if (fs::is_regular_file(IniPath())) SetReadOnly(IniPath(), false);
 }
 
-#ifndef _WIN32
+// Each call the settings make on the store's files, counted.
+struct Calls {
+  int open = 0, can_replace = 0;
+  bool operator==(const Calls&) const = default;
+};
 
-TEST_F(SettingsTest, XdgFileFollowsTheEnvironment) {
-  struct Case {
-    std::optional<std::string> xdg, home;
-    std::string want;
-  };
-  const Case cases[] = {
-      {"/x/cfg", "/home/u", "/x/cfg/gorotta/gorotta.ini"},
-      {std::nullopt, "/home/u", "/home/u/.config/gorotta/gorotta.ini"},
-      {"", "/home/u", "/home/u/.config/gorotta/gorotta.ini"},
-      {"relative/cfg", "/home/u", "/home/u/.config/gorotta/gorotta.ini"},
-  };
-  const std::optional<std::string> home =
-      std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.xdg.value_or("unset"));
-    SetEnvironment("XDG_CONFIG_HOME", c.xdg ? c.xdg->c_str() : nullptr);
-    SetEnvironment("HOME", c.home ? c.home->c_str() : nullptr);
-    EXPECT_EQ(rgn::mod_RGN_Proc::RGN_XdgIniPath(), c.want);
+void PrintTo(const Calls& calls, std::ostream* os) {
+  *os << calls.open << " Open, " << calls.can_replace << " CanReplace";
+}
+
+class CountingFile final : public platform::StoredFile {
+ public:
+  CountingFile(std::unique_ptr<platform::StoredFile> file, Calls& calls)
+      : file_(std::move(file)), calls_(calls) {}
+  platform::StoreResult Load(std::int64_t limit, std::string* content) override {
+    return file_->Load(limit, content);
   }
-  SetEnvironment("HOME", home ? home->c_str() : nullptr);
-}
+  platform::StoreResult CanReplace() override {
+    ++calls_.can_replace;
+    return file_->CanReplace();
+  }
+  platform::StoreResult Replace(std::string_view content) override {
+    return file_->Replace(content);
+  }
+  platform::StoreResult Lock() override { return file_->Lock(); }
+  std::string_view LineBreak() const override { return file_->LineBreak(); }
 
-// Where an installed copy lives: a prefix's bin or games folder, or anywhere under /usr (the
-// package system's); a copy unpacked by hand elsewhere keeps its settings beside itself.
-TEST_F(SettingsTest, InstallFolders) {
+ private:
+  const std::unique_ptr<platform::StoredFile> file_;
+  Calls& calls_;
+};
+
+class CountingStore final : public platform::FileStore {
+ public:
+  explicit CountingStore(platform::FileStore& store) : store_(store) {}
+  std::unique_ptr<platform::StoredFile> Open(const std::string& path) override {
+    ++calls.open;
+    return std::make_unique<CountingFile>(store_.Open(path), calls);
+  }
+  std::string Join(std::string_view folder, std::string_view name) const override {
+    return store_.Join(folder, name);
+  }
+  std::string UserConfigFolder() const override { return store_.UserConfigFolder(); }
+  bool IsInstallFolder(std::string_view folder) const override {
+    return store_.IsInstallFolder(folder);
+  }
+  platform::StoreResult MakeUserConfigFolder() override { return store_.MakeUserConfigFolder(); }
+
+  Calls calls;
+
+ private:
+  platform::FileStore& store_;
+};
+
+class StoreCallsTest : public testing_support::GameTest {
+ protected:
+  StoreCallsTest() { platform::SetFileStore(&counting); }
+  CountingStore counting{*files};
+};
+
+// Where a read or a store goes is decided from one look at the file beside the executable: a new
+// best opens each file it needs once and asks once whether it may be replaced. (The read opens
+// the file it reads a second time: its one profile call takes a path.)
+TEST_F(StoreCallsTest, ANewBestOpensAndChecksEachFileOnce) {
   struct Case {
-    const char* folder;
-    bool install;
+    const char* name;
+    bool read_only_beside, user_file;
+    Calls read, store;
   };
   const Case cases[] = {
-      {"/usr/games", true},
-      {"/usr/local/bin", true},
-      {"/home/u/.local/bin", true},
-      {"/opt/gorotta/bin/", true},
-      {"/usr/sbin", true},
-      {"/usr/libexec/gorotta", true},
-      {"/usr/lib/games/gorotta", true},
-      {"/usr", true},
-      {"/opt/gorotta", false},
-      {"/home/u/gorotta-1.0", false},
-      {"/usr2/gorotta", false},
-      {"/srv/usr/gorotta", false},
+      {"a file beside the executable", false, false, {2, 1}, {1, 1}},
+      {"a read-only file beside it, no user's file yet", true, false, {3, 1}, {2, 2}},
+      {"a read-only file beside it and the user's file", true, true, {3, 1}, {2, 2}},
   };
-  for (const Case& c : cases) EXPECT_EQ(files->IsInstallFolder(c.folder), c.install) << c.folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form1.reset();
+    rgn::mod_RGN_Proc::ResetForTests();
+    if (fs::exists(IniPath())) SetReadOnly(IniPath(), false);
+    fs::remove_all(fs::path(XdgIniPath()).parent_path());
+    Put(IniPath(), "[Data]\nHISCORE=0\n");
+    if (c.read_only_beside) SetReadOnly(IniPath(), true);
+    if (c.user_file) {
+      fs::create_directories(fs::path(XdgIniPath()).parent_path());
+      Put(XdgIniPath(), "[Data]\nHISCORE=0\n");
+    }
+    counting.calls = {};
+    Start();
+    EXPECT_EQ(counting.calls, c.read) << "the read at start-up";
+    counting.calls = {};
+    state().ComDamage = 9;
+    state().ComHurt = 3;
+    Tick();
+    EXPECT_EQ(counting.calls, c.store) << "the store of the new best";
+    EXPECT_EQ(rgn::RGN_ReadIni("Data", "HISCORE"), "1");
+  }
+  SetReadOnly(IniPath(), false);
 }
-#endif
 
 }  // namespace

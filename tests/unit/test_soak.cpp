@@ -26,7 +26,7 @@ class SoakTest : public GameTest {
   // A new copy of the game, as after the last one ended.
   void Restart() {
     form1.reset();
-    rgn::mod_RGN_Proc::RGN_ResetForTests();
+    rgn::mod_RGN_Proc::ResetForTests();
     sim.message_answers.clear();
     sim.menu_choices.clear();
     sim.keys.ReleaseAll();

@@ -19,6 +19,7 @@
 #include "platform/runtime.h"
 #include "platform/sim/sim_backend.h"
 #include "rgn/mod_RGN_Proc.h"
+#include "rgn/settings.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ long Stored() {
 }
 
 bool Store(long value) {
-  return rgn::mod_RGN_Proc::RGN_StoreIniIf(
+  return rgn::settings::StoreIf(
       "Data", "HISCORE", std::to_string(value),
       [value](std::string_view stored) { return platform::Val(stored) < value; });
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -175,8 +176,9 @@ TEST_F(Win32StoreTest, ReadOnlyFileAndFolderInItsPlaceAreLeftAlone) {
   Put(ini, "[Data]\r\nHISCORE=4\r\n");
   const std::wstring wide = fs::path(ini).wstring();
   SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY);
-  EXPECT_EQ(platform::UpdatePrivateProfileString("Data", "HISCORE", ini.c_str(),
-                                                 [](std::string_view) { return std::string("5"); }),
+  EXPECT_EQ(platform::UpdatePrivateProfileString(
+                "Data", "HISCORE", ini.c_str(),
+                [](std::optional<std::string_view>) { return std::string("5"); }),
             platform::ProfileWrite::kReadOnly);
   SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(Best(), "4");
@@ -434,8 +436,10 @@ class Win32StoreTrustTest : public Win32StoreTest {
       if (c.readable) {
         EXPECT_EQ(content, planted);
       }
-      const platform::ProfileUpdate update = platform::UpdatePrivateProfileString(
-          "Data", "HISCORE", *store->Open(c.opened), [](std::string_view) { return "7"; });
+      const std::unique_ptr<platform::StoredFile> opened = store->Open(c.opened);
+      const platform::ProfileUpdate update =
+          platform::UpdatePrivateProfileString("Data", "HISCORE", *opened, opened->CanReplace(),
+                                               [](std::optional<std::string_view>) { return "7"; });
       if (c.why.empty()) {
         EXPECT_EQ(update.outcome, platform::ProfileWrite::kWritten) << update.why;
         EXPECT_EQ(Slurp(file), "[Data]\r\nHISCORE=7\r\n");

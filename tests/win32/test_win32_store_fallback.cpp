@@ -12,6 +12,7 @@
 #include "platform/file_store.h"
 #include "platform/sim/sim_backend.h"
 #include "rgn/mod_RGN_Proc.h"
+#include "rgn/settings.h"
 #include "tests/unit/test_support.h"
 #include "tests/win32/store_seam.h"
 
@@ -37,12 +38,12 @@ TEST(Win32StoreFallback, BestStreakBesideAFolderOfOtherUsersGoesToAppData) {
   const std::string saved = before ? before : "";
   SetEnvironment("APPDATA", appdata.c_str());
   platform::sim::SimBackend sim(platform::ScreenInfo{}, platform::AppInfo{game, "gorotta"});
-  rgn::mod_RGN_Proc::RGN_ResetForTests();
+  rgn::mod_RGN_Proc::ResetForTests();
 
   testing::internal::CaptureStderr();
   for (const char* best : {"3", "4"}) {
-    EXPECT_TRUE(rgn::mod_RGN_Proc::RGN_StoreIniIf("Data", "HISCORE", best,
-                                                  [](std::string_view) { return true; }));
+    EXPECT_TRUE(
+        rgn::settings::StoreIf("Data", "HISCORE", best, [](std::string_view) { return true; }));
   }
   const std::string said = testing::internal::GetCapturedStderr();
   SetEnvironment("APPDATA", before ? saved.c_str() : nullptr);

@@ -7,6 +7,7 @@ per-user install needs no Program Files; no uninstall deletes gorotta.ini."""
 import glob
 import os
 import signal
+import subprocess
 
 import wineharness as wh
 from wineharness import xh
@@ -36,10 +37,20 @@ class Install(wh.WineTest):
         self.addCleanup(prefix.close)
         return prefix
 
+    def own_desktop(self):
+        """This test's desktop, made at the first need: every program of the prefix runs on it,
+        as the prefix's session reads its display once, when the first program starts it."""
+        if getattr(self, "desktop", None) is None:
+            self.desktop = xh.Desktop(window_manager=True, panels=[xh.Panel(size=40)])
+            self.addCleanup(self.desktop.close)
+        return self.desktop
+
     def run_windows(self, prefix, *args):
-        """A Windows program in `prefix` on this test's desktop (if any); its exit status."""
-        env = xh.game_env(self.desktop.name) if getattr(self, "desktop", None) else None
-        return prefix.wine(*args, env=env, capture_output=True, timeout=120).returncode
+        """A Windows program in `prefix` on this test's desktop; its exit status."""
+        # No pipes: a service of the session that the program wakes would hold them open.
+        return prefix.wine(*args, env=xh.game_env(self.own_desktop().name),
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           timeout=120).returncode
 
     def uninstall(self, prefix, folder):
         """The uninstaller of `folder` (a Windows path), run where it is so that its status
@@ -59,12 +70,8 @@ class Install(wh.WineTest):
         return self.run_windows(prefix, "reg", "query", root + "\\" + UNINSTALL_KEY) == 0
 
     def start_installed(self, prefix, exe):
-        """The installed game, started as the Start-menu entry does, on this test's desktop
-        (made at the first start)."""
-        if getattr(self, "desktop", None) is None:
-            self.desktop = xh.Desktop(window_manager=True, panels=[xh.Panel(size=40)])
-            self.addCleanup(self.desktop.close)
-        self.game = xh.Game(self.desktop, exe=exe, copy=False, launcher=(wh.RUN, prefix.path),
+        """The installed game, started as the Start-menu entry does, on this test's desktop."""
+        self.game = xh.Game(self.own_desktop(), exe=exe, copy=False, launcher=(wh.RUN, prefix.path),
                             env=wh.wine_env())
         self.addCleanup(self.game.close)
         self.addCleanup(self._report_stderr, self.game)

@@ -1,6 +1,7 @@
 """One Windows game a session, under Wine (one prefix is one session): a second start ends at
 once with status 3 and shows nothing, and a game that was killed stops no later start."""
 
+import subprocess
 import time
 
 import wineharness as wh
@@ -17,9 +18,11 @@ class SingleInstance(wh.WineTest):
 
     def test_a_second_start_ends_without_a_window(self):
         self.start()
+        # No pipes: a service of the session that this start wakes would hold them open.
         second = self.prefix.wine(self.game.exe, env=xh.game_env(self.desktop.name),
-                                  capture_output=True, timeout=60)
-        self.assertEqual(second.returncode, ALREADY_RUNNING, second.stderr)
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                  timeout=60)
+        self.assertEqual(second.returncode, ALREADY_RUNNING)
         self.assertEqual(len(self.figures_named("Form1")), 1, "a second player on the screen")
         self.assertTrue(self.game.alive(), "the first game ended")
         self.assert_figures_unmanaged()
@@ -33,7 +36,7 @@ class SingleInstance(wh.WineTest):
                         launcher=(wh.RUN, self.prefix.path), env=wh.wine_env())
         self.addCleanup(again.close)
         again.wait_windows(timeout=60)
-        time.sleep(wh.SHOWN)
+        self.wait_painted(self.figures_named("Form1")[0], "the later game's player")
         self.assertTrue(again.alive())
 
 

@@ -4,11 +4,13 @@ window centred on the screen, closed with Return, and the game going on afterwar
 import time
 
 from Xlib import X
+from Xlib.protocol import event
 
 import wineharness as wh
 from wineharness import xh
 
 DIALOG_SIZE = (263, 75)  # its client area of 3945 x 1125 twips
+ICONIC_STATE = 3
 
 
 class Version(wh.WineTest):
@@ -48,6 +50,32 @@ class Version(wh.WineTest):
         xh.wait_for(lambda: not self.desktop.viewable(dialog), 5, "Return to close the dialog")
         xh.wait_for(lambda: self.game.snapshot(("Form2",))["Form2"] != before, 5,
                     "the COM to move again")
+        self.assert_figures_unmanaged()
+
+
+    def test_a_minimised_dialog_comes_back_on_a_click_on_the_fighter(self):
+        # openbox offers to minimise every dialog (whatever Wine's hints say); the dialog has
+        # no task button, and the game waits for it.
+        self.start()
+        self.open_menu()
+        time.sleep(0.3)
+        for key in ("Up", "Up", "Return"):
+            self.desktop.tap(key)
+        dialog = xh.wait_for(lambda: self.desktop.find("バージョン情報"), 10, "the version dialog")
+        xh.wait_for(lambda: self.desktop.viewable(dialog), 10, "the dialog to show")
+        iconify = event.ClientMessage(window=dialog,
+                                      client_type=self.desktop.atom("WM_CHANGE_STATE"),
+                                      data=(32, [ICONIC_STATE, 0, 0, 0, 0]))
+        self.desktop.root.send_event(
+            iconify, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        self.desktop.d.sync()
+        xh.wait_for(lambda: not self.desktop.viewable(dialog), 5, "the dialog minimised")
+        self.desktop.click(*self.point_in("Form1", range(30, 50)))
+        xh.wait_for(lambda: self.desktop.viewable(dialog), 5, "the dialog back on the click")
+        time.sleep(0.3)
+        self.focus(dialog)
+        self.desktop.tap("Return")
+        xh.wait_for(lambda: not self.desktop.viewable(dialog), 5, "Return to close the dialog")
         self.assert_figures_unmanaged()
 
 

@@ -198,12 +198,25 @@ class WineTest(xh.DesktopTest):
                 time.sleep(0.2)
                 self.desktop.key_up("Down")
             time.sleep(0.05)
-        self.fail("no knock-out within %d s" % timeout)
+        self.screenshot("no-knockout.png")
+        self.fail("no knock-out within %d s (the screen: no-knockout.png)" % timeout)
 
     def answer(self, box):
-        """Return on the box: OK, or Yes to the question."""
+        """Return on the box, once a click on it has made it the active window (it comes up
+        without the focus): OK, or Yes to the question."""
         self.wait_painted(box, "the box")
-        self.focus(box)
+        g = self.desktop.state(box)
+        deadline = time.monotonic() + 20
+        # A click that comes while Wine is still setting the box up is lost: click again.
+        while self.desktop.active() != box.id:
+            if time.monotonic() > deadline:
+                self.fail("a click on the box never made it the active window (0x%x is)"
+                          % self.desktop.active())
+            self.desktop.click(g.x + 8, g.y + 8)  # beside the text, on no button
+            try:
+                xh.wait_for(lambda: self.desktop.active() == box.id, 1, "the box active")
+            except xh.Timeout:
+                pass
         self.desktop.tap("Return")
         xh.wait_for(lambda: not self.desktop.viewable(box), 10, "the box to go")
 
@@ -212,7 +225,8 @@ class WineTest(xh.DesktopTest):
         stored (the player's first won bout); returns it. Screenshots of the boxes go to
         `screenshots`-N.png."""
         for bout in range(6):
-            box = self.fight_until_a_box(150)
+            # A bout outlasted 150 s on a machine with more busy threads than cores.
+            box = self.fight_until_a_box(300)
             self.screenshot("%s-%d.png" % (screenshots, bout))
             self.answer(box)
             # After a won bout the streak is stored; after a lost one comes the question.

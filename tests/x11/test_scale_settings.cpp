@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/display_scale.h"
 #include "platform/x11/parse/scale_settings.h"
 
 namespace {
 
-using platform::LargestScale;
 using platform::x11::ChooseScale;
 using platform::x11::ScaleSettings;
 
@@ -19,7 +17,7 @@ struct ScaleCase {
   int largest = 8;   // the largest scale at which the figures fit
 };
 
-TEST(DisplayScale, ChosenFromTheDesktopsSettingsInOrder) {
+TEST(ScaleSettings, ChosenFromTheDesktopsSettingsInOrder) {
   const ScaleCase cases[] = {
       {"nothing set", {}, 1, ""},
       {"Xft.dpi 192", {.resources = "Xft.antialias:\t1\nXft.dpi:\t192\n"}, 2, ""},
@@ -96,23 +94,6 @@ TEST(DisplayScale, ChosenFromTheDesktopsSettingsInOrder) {
       EXPECT_NE(choice.note.find(c.note), std::string::npos) << c.what << ": " << choice.note;
       EXPECT_EQ(choice.note.rfind("gorotta: ", 0), 0u) << c.what;
     }
-  }
-}
-
-TEST(DisplayScale, LargestScaleFitsTheLayoutIntoTheWorkArea) {
-  struct {
-    int work_width, work_height, layout_width, layout_height, largest;
-  } const cases[] = {
-      {1024, 728, 78, 60, 12},                            // the height decides
-      {3840, 2120, 78, 60, 35}, {800, 4000, 78, 60, 10},  // the width decides
-      {60, 50, 78, 60, 1},                                // not even once: still 1
-      {0, 0, 78, 60, 1},        {-5, 728, 78, 60, 1},
-      {1024, 728, 0, 0, 1},     {32767, 32767, 1, 1, 32767},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(LargestScale(c.work_width, c.work_height, c.layout_width, c.layout_height), c.largest)
-        << c.work_width << "x" << c.work_height << " for " << c.layout_width << "x"
-        << c.layout_height;
   }
 }
 

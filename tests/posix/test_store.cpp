@@ -1,5 +1,6 @@
 // The game's store of a new best streak against other running copies, odd settings files and
-// installed copies: real files, real locks, real processes.
+// installed copies, and where the user's file and an installed copy are: real files, real
+// locks, real processes.
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -7,14 +8,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/profile.h"
 #include "rgn/mod_RGN_Proc.h"
 #include "rgn/mod_RGN_UserFunction.h"
-#include "tests/unit/child_process.h"
+#include "rgn/settings.h"
+#include "tests/posix/child_process.h"
 #include "tests/unit/sim_fixture.h"
 #include "tests/unit/test_support.h"
 
@@ -23,6 +27,7 @@ namespace {
 using testing_support::GameTest;
 using testing_support::InChild;
 using testing_support::Put;
+using testing_support::SetEnvironment;
 using testing_support::Slurp;
 namespace fs = std::filesystem;
 
@@ -195,6 +200,52 @@ TEST_F(StoreTest, InstalledCopyStoresInTheXdgFolder) {
   EXPECT_FALSE(fs::exists(IniPath()));
   EXPECT_EQ(fs::status(config.path() + "/gorotta").permissions() & fs::perms::all,
             fs::perms::owner_all);
+}
+
+TEST_F(StoreTest, XdgFileFollowsTheEnvironment) {
+  struct Case {
+    std::optional<std::string> xdg, home;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"/x/cfg", "/home/u", "/x/cfg/gorotta/gorotta.ini"},
+      {std::nullopt, "/home/u", "/home/u/.config/gorotta/gorotta.ini"},
+      {"", "/home/u", "/home/u/.config/gorotta/gorotta.ini"},
+      {"relative/cfg", "/home/u", "/home/u/.config/gorotta/gorotta.ini"},
+  };
+  const std::optional<std::string> home =
+      std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xdg.value_or("unset"));
+    SetEnvironment("XDG_CONFIG_HOME", c.xdg ? c.xdg->c_str() : nullptr);
+    SetEnvironment("HOME", c.home ? c.home->c_str() : nullptr);
+    EXPECT_EQ(rgn::settings::UserPath(), c.want);
+  }
+  SetEnvironment("HOME", home ? home->c_str() : nullptr);
+}
+
+// Where an installed copy lives: a prefix's bin or games folder, or anywhere under /usr (the
+// package system's); a copy unpacked by hand elsewhere keeps its settings beside itself.
+TEST_F(StoreTest, InstallFolders) {
+  struct Case {
+    const char* folder;
+    bool install;
+  };
+  const Case cases[] = {
+      {"/usr/games", true},
+      {"/usr/local/bin", true},
+      {"/home/u/.local/bin", true},
+      {"/opt/gorotta/bin/", true},
+      {"/usr/sbin", true},
+      {"/usr/libexec/gorotta", true},
+      {"/usr/lib/games/gorotta", true},
+      {"/usr", true},
+      {"/opt/gorotta", false},
+      {"/home/u/gorotta-1.0", false},
+      {"/usr2/gorotta", false},
+      {"/srv/usr/gorotta", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(files->IsInstallFolder(c.folder), c.install) << c.folder;
 }
 
 }  // namespace

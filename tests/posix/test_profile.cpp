@@ -153,10 +153,10 @@ TEST_F(ProfileTest, ReadOnlyFileIsLeftAsItWasForEveryone) {
     Put(ini_, old);
     ASSERT_EQ(chmod(ini_.c_str(), mode), 0);
     EXPECT_FALSE(WritePrivateProfileStringA("Data", "HISCORE", "3", ini_.c_str()));
-    EXPECT_EQ(
-        platform::UpdatePrivateProfileString("Data", "HISCORE", ini_.c_str(),
-                                             [](std::string_view) { return std::string("3"); }),
-        platform::ProfileWrite::kReadOnly);
+    EXPECT_EQ(platform::UpdatePrivateProfileString(
+                  "Data", "HISCORE", ini_.c_str(),
+                  [](std::optional<std::string_view>) { return std::string("3"); }),
+              platform::ProfileWrite::kReadOnly);
     ASSERT_EQ(chmod(ini_.c_str(), 0644), 0);
     EXPECT_EQ(Slurp(ini_), old);
   }
@@ -336,17 +336,21 @@ TEST_F(ProfileTest, UpdateReadsOnceAndSkipsWhatIsAlreadyThere) {
     ++renames;
     return true;
   };
-  Put(ini_, "[Data]\nHISCORE = '7' \n");
-  std::vector<std::string> seen;
-  auto keep = [&](std::string_view current) -> std::optional<std::string> {
+  std::vector<std::optional<std::string>> seen;
+  auto keep = [&](std::optional<std::string_view> current) -> std::optional<std::string> {
     seen.emplace_back(current);
     return std::nullopt;
   };
+  // No file is not an empty value: the caller may look for the value elsewhere.
+  EXPECT_EQ(platform::UpdatePrivateProfileString("Data", "HISCORE", ini_.c_str(), keep),
+            platform::ProfileWrite::kUnchanged);
+  EXPECT_FALSE(fs::exists(ini_));
+  Put(ini_, "[Data]\nHISCORE = '7' \n");
   EXPECT_EQ(platform::UpdatePrivateProfileString("Data", "HISCORE", ini_.c_str(), keep),
             platform::ProfileWrite::kUnchanged);
   EXPECT_EQ(platform::UpdatePrivateProfileString("Data", "MISSING", ini_.c_str(), keep),
             platform::ProfileWrite::kUnchanged);
-  EXPECT_EQ(seen, (std::vector<std::string>{"7", ""}));
+  EXPECT_EQ(seen, (std::vector<std::optional<std::string>>{std::nullopt, "7", ""}));
   EXPECT_EQ(renames, 0);
 
   Put(ini_, "[Data]\nHISCORE=7\n");
@@ -383,10 +387,10 @@ TEST_F(ProfileTest, LargeFilesAreReadButOver16MegabytesNeverRewritten) {
     Put(ini_, big);
     EXPECT_EQ(Read("Data", "HISCORE"), "42");
     EXPECT_EQ(Read("Filler", "MISSING"), "");
-    EXPECT_EQ(
-        platform::UpdatePrivateProfileString("Data", "HISCORE", ini_.c_str(),
-                                             [](std::string_view) { return std::string("43"); }),
-        c.result);
+    EXPECT_EQ(platform::UpdatePrivateProfileString(
+                  "Data", "HISCORE", ini_.c_str(),
+                  [](std::optional<std::string_view>) { return std::string("43"); }),
+              c.result);
     std::string expected = big;
     if (c.result == platform::ProfileWrite::kWritten) expected.replace(15, 2, "43");
     EXPECT_TRUE(Slurp(ini_) == expected);

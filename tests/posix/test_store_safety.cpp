@@ -22,7 +22,8 @@
 #include "platform/file_store.h"
 #include "rgn/mod_RGN_Proc.h"
 #include "rgn/mod_RGN_UserFunction.h"
-#include "tests/unit/child_process.h"
+#include "rgn/settings.h"
+#include "tests/posix/child_process.h"
 #include "tests/unit/sim_fixture.h"
 #include "tests/unit/test_support.h"
 
@@ -61,7 +62,7 @@ std::map<std::string, Look> LookAt(const std::string& root) {
 
 // A new best streak stored the way the judge stores it.
 bool StoreBest(const std::string& value) {
-  return rgn::RGN_StoreIniIf("Data", "HISCORE", value, [&](std::string_view stored) {
+  return rgn::settings::StoreIf("Data", "HISCORE", value, [&](std::string_view stored) {
     return stored.empty() || std::stoi(std::string(stored)) < std::stoi(value);
   });
 }
@@ -187,7 +188,7 @@ TEST_F(StoreSafetyTest, NeverThroughAnotherUsersLinkFolderOrFile) {
     for (const std::string& folder : {dir.path(), victims.path(), config.path()}) {
       fs::create_directory(folder);
     }
-    rgn::mod_RGN_Proc::RGN_ResetForTests();
+    rgn::mod_RGN_Proc::ResetForTests();
     c.plant();
     const auto victims_before = LookAt(victims.path());
     const auto beside_before = LookAt(dir.path());
@@ -216,7 +217,7 @@ TEST_F(StoreSafetyTest, FolderSwappedBetweenReadAndWrite) {
   fs::create_symlink("d/passwd", IniPath());
   const auto victims_before = LookAt(victims.path());
   bool swapped = false;
-  EXPECT_TRUE(rgn::RGN_StoreIniIf("Data", "HISCORE", "2", [&](std::string_view stored) {
+  EXPECT_TRUE(rgn::settings::StoreIf("Data", "HISCORE", "2", [&](std::string_view stored) {
     fs::rename(d, d + ".old");
     fs::create_directory_symlink(victims.path(), d);
     swapped = true;
@@ -280,7 +281,7 @@ TEST_F(StoreSafetyTest, SharedConfigFolderMadeByAnotherUser) {
     said.replace(said.find('%'), 1, config.path());
 
     const std::string report = AsNobody([&]() -> std::string {
-      rgn::mod_RGN_Proc::RGN_ResetForTests();
+      rgn::mod_RGN_Proc::ResetForTests();
       testing::internal::CaptureStderr();
       const bool stored = StoreBest("3") || StoreBest("4");
       std::string out = testing::internal::GetCapturedStderr();
@@ -369,7 +370,7 @@ TEST_F(StoreSafetyTest, StoreKeepsTheGroupOrGivesItsRightsToNoOther) {
   ASSERT_EQ(chown(IniPath().c_str(), kNobody, 0), 0);
   ASSERT_EQ(chmod(IniPath().c_str(), 0640), 0);
   const std::string report = AsNobody([&]() -> std::string {
-    rgn::mod_RGN_Proc::RGN_ResetForTests();
+    rgn::mod_RGN_Proc::ResetForTests();
     return StoreBest("2") ? "" : "not stored";
   });
   if (report == "skip") GTEST_SKIP() << "cannot become the user nobody here";

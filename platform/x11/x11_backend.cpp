@@ -14,8 +14,8 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <utility>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/display_scale.h"
@@ -48,9 +48,9 @@ constexpr auto kFocusPoll = std::chrono::milliseconds(10);
 // The desktop's density as a whole number; the dialogs are scaled by exactly that.
 int ChooseDesktopScale(Connection& x11, const GameTraits& game) {
   const ScaleSettings settings = ReadScaleSettings(x11);
-  const ScaleChoice choice =
-      ChooseScale(settings, LargestScale(settings.work_width, settings.work_height,
-                                         game.bout_width, game.bout_height));
+  const ScaleChoice choice = ChooseScale(
+      settings,
+      LargestScale(settings.work_width, settings.work_height, game.bout_width, game.bout_height));
   if (!choice.note.empty()) std::fprintf(stderr, "%s\n", choice.note.c_str());
   return choice.scale;
 }
@@ -76,7 +76,7 @@ struct X11Backend::State {
   std::unique_ptr<Figures> figures;  // the borderless forms, on a connection of their own
   std::unique_ptr<x11::Keys> keys;
   std::unique_ptr<posix::EndSignals> end_signals;  // SIGTERM and the like, caught from the start
-  std::unique_ptr<Dialogs> dialogs;  // from the first dialog on
+  std::unique_ptr<Dialogs> dialogs;                // from the first dialog on
   DialogHost host;
   std::unordered_set<Form*> figure_forms;
   std::map<Timer*, Clock::time_point> timers;

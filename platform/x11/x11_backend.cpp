@@ -68,7 +68,7 @@ AppInfo ApplicationOf(const char* argv0) {
 
 struct X11Backend::State {
   struct Modal {
-    Form* form;  // null for a message box or a menu
+    Form* form;  // null for a message box
     bool done;
   };
 
@@ -81,7 +81,7 @@ struct X11Backend::State {
   std::unordered_set<Form*> figure_forms;
   std::map<Timer*, Clock::time_point> timers;
   std::deque<std::function<void()>> pending;  // input handed on from the figures
-  std::vector<Modal*> modals;                 // dialogs, boxes and menus, innermost last
+  std::vector<Modal*> modals;                 // dialogs and boxes, innermost last
   // The primary monitor as last read, and whether the desktop has changed since.
   std::optional<PrimaryMonitor> desktop;
   bool desktop_stale = true;

@@ -195,9 +195,9 @@ MsgBoxResult RunMessageBox(std::string_view text, std::string_view caption, MsgB
   box.FitCaption();
   if (!activate) {
     // Input hint off: no window manager gives it the focus as it maps (nor does Qt's request to
-    // activate a modal window go through), and keys typed elsewhere never reach it. A
-    // _NET_WM_USER_TIME of 0 (Qt's WA_ShowWithoutActivating) alone did not hold openbox back:
-    // Qt's own activation request comes after it. A click on the box gives it the keys.
+    // activate a modal window go through), and keys typed elsewhere never reach it. Qt's
+    // WA_ShowWithoutActivating did not hold openbox back, modal or not: the box mapped with a
+    // real _NET_WM_USER_TIME and the focus. A click on the box gives it the keys.
     box.windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, true);
     box.windowHandle()->installEventFilter(&box);
   }

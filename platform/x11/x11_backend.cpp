@@ -87,8 +87,9 @@ struct X11Backend::State {
   bool desktop_stale = true;
   std::unique_ptr<WorkspaceWatch> workspaces;  // i3's or sway's IPC, where there is one
   std::unique_ptr<SwayFocus> focus;            // sway's, where the figures take the keys so
-  int scale = 1;                               // device pixels to a game pixel, each way
-  Rect dialog_frame;                           // in game pixels
+  Session session = Session::kX11;
+  int scale = 1;      // device pixels to a game pixel, each way
+  Rect dialog_frame;  // in game pixels
   AppInfo app;
   Backend* backend = nullptr;  // told of every change of the desktop
   // A box was answered since the last tick: the next one follows the user's own answer.
@@ -324,7 +325,7 @@ std::unique_ptr<X11Backend> X11Backend::Create(int& argc, char** argv, const Gam
   input.focus_lost = [s] {
     if (s->dialogs) s->dialogs->CloseMenu();
   };
-  const Session session = DetectSession(*state->x11);
+  const Session session = state->session = DetectSession(*state->x11);
   if (session != Session::kX11) std::fprintf(stderr, "%s\n", kFocusNote);
   bool visual_ok = true;
   FigureStyle style = FigureStyleFor(session);
@@ -437,11 +438,12 @@ MsgBoxResult X11Backend::ShowMessageBox(std::string_view text, std::string_view 
   State::Modal box{nullptr, false};
   s.modals.push_back(&box);
   // A box that comes up of itself (a knock-out) takes the keyboard from no other program: what
-  // is typed there would answer it. It may where the keys are the game's or nobody's, and
-  // after the user's answer to the box before.
+  // is typed there would answer it. It may where the keys are the game's, or nobody's on X11
+  // (XWayland's focus is on nothing too while a Wayland program has the keys), and after the
+  // user's answer to the box before.
   const unsigned long focus = FocusedWindow(*s.x11);
-  const bool activate =
-      std::exchange(s.box_answered, false) || focus == 0 || s.figures->Owns(focus);
+  const bool nobodys = focus == 0 && s.session == Session::kX11;
+  const bool activate = std::exchange(s.box_answered, false) || nobodys || s.figures->Owns(focus);
   const MsgBoxResult answer =
       dialogs.MessageBox(text, caption, style, s.Desktop().geometry, activate);
   s.modals.pop_back();

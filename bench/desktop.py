@@ -386,7 +386,7 @@ def main():
     work = tempfile.mkdtemp(prefix="gorotta-bench-")
     try:
         exe = os.path.join(work, "gorotta")
-        shutil.copy2(args.exe, exe)
+        xharness.copy_game(args.exe, exe)
         for name, window_manager in (("bare", False), ("wm", True)):
             print("desktop: %s" % ("openbox and tint2" if window_manager else
                                    "no window manager"), file=sys.stderr)

@@ -1,7 +1,7 @@
 # Run by CPack on the staged files before it packs them: the executable moves from /usr/bin
-# to /usr/games, where Debian keeps games, without the compiler's notes, and every folder is
-# 0755 whatever the umask that made it. Every file is dated by the changelog's last entry
-# unless SOURCE_DATE_EPOCH says otherwise.
+# to /usr/games and its library from /usr/lib to /usr/lib/games, where Debian keeps games,
+# both without the compiler's notes, and every folder is 0755 whatever the umask that made it.
+# Every file is dated by the changelog's last entry unless SOURCE_DATE_EPOCH says otherwise.
 if("$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
   execute_process(COMMAND dpkg-parsechangelog -l "${CPACK_GOROTTA_CHANGELOG}" -STimestamp
                   OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
@@ -14,8 +14,14 @@ file(GLOB left "${staged}/bin/*")
 if(NOT left)
   file(REMOVE_RECURSE "${staged}/bin")
 endif()
-execute_process(COMMAND "${CPACK_GOROTTA_OBJCOPY}" --remove-section=.comment
-                        --remove-section=.note "${staged}/games/gorotta" COMMAND_ERROR_IS_FATAL ANY)
+# Its dialogs' library likewise to /usr/lib/games/gorotta, where the game looks beside
+# /usr/games.
+file(MAKE_DIRECTORY "${staged}/lib/games")
+file(RENAME "${staged}/lib/gorotta" "${staged}/lib/games/gorotta")
+foreach(file "${staged}/games/gorotta" "${staged}/lib/games/gorotta/libgorotta-dialogs.so")
+  execute_process(COMMAND "${CPACK_GOROTTA_OBJCOPY}" --remove-section=.comment
+                          --remove-section=.note "${file}" COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
 file(GLOB_RECURSE folders LIST_DIRECTORIES true "${CPACK_TEMPORARY_DIRECTORY}/*")
 foreach(folder "${CPACK_TEMPORARY_DIRECTORY}" ${folders})
   if(IS_DIRECTORY "${folder}")

@@ -89,9 +89,17 @@ class Backend {
   virtual void RunEventLoop() = 0;
   [[noreturn]] virtual void EndProcess(int status) = 0;
 
-  virtual ScreenInfo Screen() = 0;
   virtual AppInfo App() = 0;
   virtual KeySource& Keys() = 0;
+
+  // The desktop as the backend last told it. Read on every twips conversion, so it is a copy
+  // kept here, never a question to the desktop.
+  const ScreenInfo& Screen() const { return screen_; }
+  // The backend tells of a changed desktop (and of the first one as it starts).
+  void ScreenChanged(const ScreenInfo& screen) { screen_ = screen; }
+
+ private:
+  ScreenInfo screen_;
 };
 
 Backend& CurrentBackend();

@@ -21,6 +21,17 @@ ScaledScreen ScaleDown(int scale, int width, int height, const Rect& work_area) 
   return screen;
 }
 
+ScreenInfo ScreenInfoOf(const ScaledScreen& screen, const Rect& dialog_frame) {
+  ScreenInfo info;
+  info.twips_per_pixel_x = 15;
+  info.twips_per_pixel_y = 15;
+  info.width_px = screen.width;
+  info.height_px = screen.height;
+  info.work_area = screen.work_area;
+  info.dialog_frame = dialog_frame;
+  return info;
+}
+
 int WholeScale(double factor) {
   return std::max(1, static_cast<int>(std::lround(factor)));
 }

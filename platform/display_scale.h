@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/backend.h"
 #include "platform/region.h"
 
 namespace platform {
@@ -18,6 +19,11 @@ struct ScaledScreen {
 };
 
 ScaledScreen ScaleDown(int scale, int width, int height, const Rect& work_area);
+
+// What the runtime is told of such a monitor: 15 twips a pixel on both axes, the classic 96-dpi
+// factor, whatever the monitor's density (the game's distances and pictures are made in pixels
+// at that factor); `dialog_frame` in the game's pixels.
+ScreenInfo ScreenInfoOf(const ScaledScreen& screen, const Rect& dialog_frame);
 
 // The figures scale by whole pixels: the whole number nearest a desktop's scale factor (its
 // density over 96 dpi), and at least 1.

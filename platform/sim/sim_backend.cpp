@@ -29,7 +29,9 @@ bool SimKeys::TakePressed(int vk) {
 }
 
 SimBackend::SimBackend(ScreenInfo screen_info, AppInfo app_info)
-    : screen(screen_info), app(std::move(app_info)), previous_(SetBackend(this)) {}
+    : app(std::move(app_info)), previous_(SetBackend(this)) {
+  ScreenChanged(screen_info);
+}
 
 SimBackend::~SimBackend() {
   SetBackend(previous_);

@@ -69,7 +69,6 @@ class SimBackend : public Backend {
   // A press on the form, delivered with the next events; ignored while a modal box is open.
   void PressMouse(Form& form, int button, int x_px, int y_px);
 
-  ScreenInfo screen;
   AppInfo app;
   SimKeys keys;
 
@@ -104,7 +103,6 @@ class SimBackend : public Backend {
   void RunModal(Form& form) override;
   void RunEventLoop() override {}
   [[noreturn]] void EndProcess(int status) override;
-  ScreenInfo Screen() override { return screen; }
   AppInfo App() override { return app; }
   KeySource& Keys() override { return keys; }
 

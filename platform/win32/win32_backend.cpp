@@ -103,6 +103,7 @@ struct Win32Backend::State : BaseWindow<State> {
   Placement placement;
   Rect dialog_frame;  // in game pixels
   AppInfo app;
+  Backend* backend = nullptr;  // told of every change of the desktop
 
   ~State() {
     dialogs.clear();
@@ -172,6 +173,7 @@ struct Win32Backend::State : BaseWindow<State> {
                     frame.bottom / scale};
     figures->SetPlacement(placement);
     for (auto& [form, dialog] : dialogs) dialog->SetPlacement(placement, desktop->dpi);
+    if (backend != nullptr) backend->ScreenChanged(ScreenInfoOf(scaled, dialog_frame));
     return scaled;
   }
 
@@ -312,6 +314,8 @@ std::unique_ptr<Win32Backend> Win32Backend::Create(const GameTraits& game) {
 
 Win32Backend::Win32Backend(std::unique_ptr<State> state) : state_(std::move(state)) {
   previous_ = SetBackend(this);
+  state_->backend = this;
+  state_->Desktop();
 }
 
 Win32Backend::~Win32Backend() {
@@ -441,20 +445,6 @@ void Win32Backend::EndProcess(int status) {
   // which would reach for windows already going.
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
   ExitProcess(static_cast<UINT>(status));  // should the system refuse
-}
-
-ScreenInfo Win32Backend::Screen() {
-  const ScaledScreen& screen = state_->Desktop();
-  ScreenInfo info;
-  // 15 twips a pixel, the classic 96-dpi factor, whatever the monitor's density: the game's
-  // distances and pictures are made in pixels at that factor.
-  info.twips_per_pixel_x = 15;
-  info.twips_per_pixel_y = 15;
-  info.width_px = screen.width;
-  info.height_px = screen.height;
-  info.work_area = screen.work_area;
-  info.dialog_frame = state_->dialog_frame;
-  return info;
 }
 
 AppInfo Win32Backend::App() {

@@ -19,7 +19,7 @@
 
 #include "platform/display_scale.h"
 #include "platform/x11/display.h"
-#include "platform/x11/work_area.h"
+#include "platform/x11/parse/work_area.h"
 
 namespace platform::x11 {
 
@@ -351,7 +351,9 @@ std::optional<Rect> RequestFrameExtents(Connection& x, unsigned long window) {
     pollfd fd{x.Fd(), POLLIN, 0};
     poll(&fd, 1, static_cast<int>(left.count()) + 1);
   }
+  // Sent now, while the window is there: a box may be gone before anything else is sent here.
   XSelectInput(display, window, NoEventMask);
+  XFlush(display);
   return frame;
 }
 

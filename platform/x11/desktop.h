@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/region.h"
-#include "platform/x11/scale_settings.h"
+#include "platform/x11/parse/scale_settings.h"
 
 struct _XDisplay;
 

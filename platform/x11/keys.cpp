@@ -106,11 +106,9 @@ void Keys::Handle(XEvent& event) {
 }
 
 void Keys::ReadSocket() {
-  while (XPending(display_) > 0) {
-    XEvent event;
-    XNextEvent(display_, &event);
-    Handle(event);
-  }
+  // One read: whatever comes later, the socket tells of again.
+  XEventsQueued(display_, QueuedAfterReading);
+  Drain();
 }
 
 // Only what Xlib has read already (a reply may bring events along): no system call.

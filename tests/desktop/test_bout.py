@@ -193,7 +193,7 @@ class NoDisplay(xh.DesktopTest):
     def test_one_line_and_status_2(self):
         folder = tempfile.mkdtemp(prefix="gorotta-nodisplay-")
         self.addCleanup(shutil.rmtree, folder, True)
-        exe = shutil.copy2(xh.EXE, os.path.join(folder, "gorotta"))
+        exe = xh.copy_game(xh.EXE, os.path.join(folder, "gorotta"))
         unused = next(n for n in range(99, 1000)
                       if not os.path.exists("/tmp/.X11-unix/X%d" % n)
                       and not os.path.exists("/tmp/.X%d-lock" % n))

@@ -129,6 +129,16 @@ class Installed(xh.DesktopTest):
         s = self.game.snapshot(("Form1", "Form2"))
         self.assertTrue(s["Form1"].viewable and s["Form2"].viewable, repr(s))
         self.assertLess(s["Form1"].x, s["Form2"].x, "the player stands left of the COM")
+        # Its dialogs come from lib/gorotta: the menu opens.
+        before = {w.id for w in self.desktop.viewable_windows()}
+        body = xh.Recorder(self.game, ("Form1",)).poll()["Form1"]
+        row = [px for (px, py) in body.pixels if py == 40]
+        self.desktop.click(body.x + row[len(row) // 2], body.y + 40, button=3)
+        xh.wait_for(lambda: [w for w in self.desktop.viewable_windows()
+                             if w.id not in before and not self.desktop.title(w).startswith("Form")],
+                    5, "the popup menu")
+        self.desktop.tap("Escape")
+        self.assertTrue(self.game.alive(), self.game.output())
         self.desktop.close_window(windows["Form1"])
         self.assertEqual(self.game.wait_exit(10), 0)
 

@@ -220,6 +220,18 @@ signal.signal(signal.SIGTERM, _on_term)
 # Waiting
 
 
+DIALOGS = "libgorotta-dialogs.so"  # the game's dialogs, loaded from beside it at the first one
+
+
+def copy_game(exe, path):
+    """A copy of the game at `path`, with its dialogs' library beside it, as an unpacked copy
+    has them."""
+    shutil.copy2(exe, path)
+    shutil.copy2(os.path.join(os.path.dirname(exe), DIALOGS),
+                 os.path.join(os.path.dirname(path), DIALOGS))
+    return path
+
+
 class Timeout(AssertionError):
     pass
 
@@ -776,7 +788,7 @@ class Game:
             env = dict(env or {}, HOME=home, XDG_CONFIG_HOME=self.config)
         if copy:
             self.exe = os.path.join(self.folder, name)
-            shutil.copy2(exe or EXE, self.exe)
+            copy_game(exe or EXE, self.exe)
         else:
             self.exe = exe or EXE
         self.ini = os.path.splitext(self.exe)[0] + ".ini"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/x11/i3_ipc.h"
+#include "platform/x11/parse/i3_ipc.h"
 
 using platform::x11::IpcFrames;
 

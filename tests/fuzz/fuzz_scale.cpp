@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "platform/display_scale.h"
-#include "platform/x11/scale_settings.h"
+#include "platform/x11/parse/scale_settings.h"
 
 using platform::x11::ScaleSettings;
 

@@ -41,7 +41,14 @@ RULES = {
                        (folders("x11", "qt", "win32", "sim"), "posix/ sees the core only")],
     "platform/x11": [(QT_HEADERS, "x11/ is Xlib alone, never Qt"),
                      (folders("qt", "win32", "sim"), "x11/ sees the core and posix/ only")],
-    "platform/qt": [(folders("win32", "sim"), "qt/ composes x11/ and posix/ only")],
+    # What other programs tell the backend, read with no display: fuzzed and tested without X.
+    "platform/x11/parse": [(TOOLKIT_HEADERS, "x11/parse/ reads text and bytes, no display"),
+                           (folders("qt", "win32", "sim") + [r"platform/x11/(?!parse/).*"],
+                            "x11/parse/ sees the core only")],
+    # The dialogs' library: Qt, and the X11 backend's helpers through its own headers. Xlib's
+    # macros (None, Bool, KeyPress) would break Qt's.
+    "platform/qt": [([r"X11/.*"], "qt/ reaches X through x11/'s own headers, never Xlib's"),
+                    (folders("win32", "sim"), "qt/ composes x11/ and posix/ only")],
     "platform/win32": [(TOOLKIT_HEADERS, "win32/ is the Win32 API alone"),
                        (folders("posix", "x11", "qt", "sim"), "win32/ sees the core only")],
 }

@@ -21,6 +21,7 @@ JOBS = os.environ.get("JOBS") or str(os.cpu_count() or 1)
 
 INSTALLED = sorted([
     "bin/gorotta",
+    "lib/gorotta/libgorotta-dialogs.so",
     "share/applications/org.gorotta.Gorotta.desktop",
     "share/doc/gorotta/changelog.gz",
     "share/doc/gorotta/copyright",

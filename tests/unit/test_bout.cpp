@@ -164,9 +164,7 @@ TEST_P(ScaleCap, TheWholeBoutFits) {
                                            traits.bout_height);
   EXPECT_EQ(scale, d.scale);
   const platform::ScaledScreen screen = platform::ScaleDown(scale, d.width, d.height, d.work_area);
-  sim.screen.width_px = screen.width;
-  sim.screen.height_px = screen.height;
-  sim.screen.work_area = screen.work_area;
+  sim.ScreenChanged(platform::ScreenInfoOf(screen, sim.Screen().dialog_frame));
   ScriptDraws({});
   Start();
   const platform::Rect& area = screen.work_area;

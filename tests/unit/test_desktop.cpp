@@ -11,6 +11,7 @@ namespace {
 
 using platform::Form;
 using platform::Rect;
+using platform::ScreenInfo;
 using testing_support::GameTest;
 
 using DesktopTest = GameTest;
@@ -64,14 +65,16 @@ TEST_F(DesktopTest, FiguresFollowTheGroundLineByTheNextTick) {
   for (const Change& change : kChanges) {
     SCOPED_TRACE(change.what);
     ScriptDraws({});
-    sim.screen = testing_support::Screen1024();
+    sim.ScreenChanged(testing_support::Screen1024());
     Start();
     Tick();
     ASSERT_EQ(PlaceOf(form1->form2()), (Place{541, 728}));
 
-    sim.screen.width_px = change.width;
-    sim.screen.height_px = change.height;
-    sim.screen.work_area = change.work_area;
+    ScreenInfo changed = sim.Screen();
+    changed.width_px = change.width;
+    changed.height_px = change.height;
+    changed.work_area = change.work_area;
+    sim.ScreenChanged(changed);
     Tick();
 
     game::Form1& f1 = *form1;
@@ -101,9 +104,11 @@ TEST_F(DesktopTest, TheComBroughtInsideStillStepsInThatTick) {
   ASSERT_EQ(f1.form2().LeftPx(), 534);
   ASSERT_EQ(state().ComAction, 0);
 
-  sim.screen.width_px = 520;
-  sim.screen.height_px = 400;
-  sim.screen.work_area = {0, 0, 520, 370};
+  ScreenInfo narrow = sim.Screen();
+  narrow.width_px = 520;
+  narrow.height_px = 400;
+  narrow.work_area = {0, 0, 520, 370};
+  sim.ScreenChanged(narrow);
   // Put at 520 - 32, the COM overlaps the player by 26 pixels and decides: a step back.
   ScriptDraws({1.5 / 5});
   Tick();
@@ -154,7 +159,10 @@ TEST_F(DesktopTest, StartBoutReadsTheGroundAfreshForEachFigure) {
   ChangeLog log(sim);
   // The panel grows by 40 pixels as soon as the player stands in place.
   log.after_each = [this](const std::string& line) {
-    if (line == "Form1 at 482,668 32x60") sim.screen.work_area.bottom = 688;
+    if (line != "Form1 at 482,668 32x60") return;
+    ScreenInfo taller_panel = sim.Screen();
+    taller_panel.work_area.bottom = 688;
+    sim.ScreenChanged(taller_panel);
   };
   Start();
   // Each figure is sized, cut and coloured, then placed; the COM is shown once placed; each

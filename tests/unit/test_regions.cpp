@@ -22,6 +22,7 @@ using platform::HRGN;
 using platform::Rect;
 using platform::Region;
 using platform::RGB;
+using platform::ScreenInfo;
 using platform::sim::ProcessEnded;
 using testing_support::SimTest;
 namespace proc = rgn::mod_RGN_Proc;
@@ -590,8 +591,10 @@ TEST_F(RegionTest, PixelsToTwipsRoundHalvesToEven) {
   for (const Row& row : rows) {
     SCOPED_TRACE(std::to_string(row.pixels) + " at " + std::to_string(row.tpp_x) + "/" +
                  std::to_string(row.tpp_y));
-    sim.screen.twips_per_pixel_x = row.tpp_x;
-    sim.screen.twips_per_pixel_y = row.tpp_y;
+    ScreenInfo screen = sim.Screen();
+    screen.twips_per_pixel_x = row.tpp_x;
+    screen.twips_per_pixel_y = row.tpp_y;
+    sim.ScreenChanged(screen);
     EXPECT_EQ(rgn::RGN_PixelsToTwipsX(row.pixels), row.x);
     EXPECT_EQ(rgn::RGN_PixelsToTwipsY(row.pixels), row.y);
   }
@@ -604,9 +607,11 @@ TEST_F(RegionTest, GroundIsTheBottomOfTheWorkAreaInTwips) {
   };
   for (const Row& row : {Row{15, 728, 10920}, Row{12, 728, 8736}, Row{15, 700, 10500}}) {
     SCOPED_TRACE(std::to_string(row.tpp_y) + ", " + std::to_string(row.work_bottom));
-    sim.screen.twips_per_pixel_x = 15;
-    sim.screen.twips_per_pixel_y = row.tpp_y;
-    sim.screen.work_area.bottom = row.work_bottom;
+    ScreenInfo screen = sim.Screen();
+    screen.twips_per_pixel_x = 15;
+    screen.twips_per_pixel_y = row.tpp_y;
+    screen.work_area.bottom = row.work_bottom;
+    sim.ScreenChanged(screen);
     EXPECT_EQ(rgn::RGN_GroundY(), row.ground);
   }
 }

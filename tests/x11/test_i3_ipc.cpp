@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/x11/i3_ipc.h"
+#include "platform/x11/parse/i3_ipc.h"
 
 namespace platform::x11 {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/x11/scale_settings.h"
+#include "platform/x11/parse/scale_settings.h"
 
 namespace {
 

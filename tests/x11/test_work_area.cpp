@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/x11/work_area.h"
+#include "platform/x11/parse/work_area.h"
 
 namespace {
 

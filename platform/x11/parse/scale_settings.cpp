@@ -1,4 +1,4 @@
-#include "platform/x11/scale_settings.h"
+#include "platform/x11/parse/scale_settings.h"
 
 #include <cerrno>
 #include <cmath>

@@ -156,6 +156,7 @@ class FocusWatch {
   bool Waiting() const { return unanswered_ > 0; }
   // Takes what comes until sway has answered every command, `limit` at most.
   Events AwaitAnswers(std::chrono::milliseconds limit);
+  int Fd() const { return socket_.fd(); }
 
  private:
   void Fail(Clock::time_point now);

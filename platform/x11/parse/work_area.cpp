@@ -1,4 +1,4 @@
-#include "platform/x11/work_area.h"
+#include "platform/x11/parse/work_area.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "platform/x11/i3_ipc.h"
+#include "platform/x11/parse/i3_ipc.h"
 
 #include <poll.h>
 #include <sys/socket.h>

@@ -283,12 +283,6 @@ PrimaryMonitor ReadPrimaryMonitor(Connection& x, std::span<const Rect> ipc_work_
   return primary;
 }
 
-std::string PrimaryMonitorName(Connection& x) {
-  std::string name;
-  ReadPrimaryGeometry(x, &name);
-  return name;
-}
-
 std::string ReadResources(Connection& x) {
   const Property resources(x.display(), x.root(), XA_RESOURCE_MANAGER, XA_STRING, 8, 1 << 18);
   return std::string(resources.Text());

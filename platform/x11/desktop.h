@@ -29,9 +29,6 @@ struct PrimaryMonitor {
 PrimaryMonitor ReadPrimaryMonitor(Connection& x, std::span<const Rect> ipc_work_areas = {},
                                   int least_height = 1);
 
-// RandR's name for the primary monitor, empty without RandR monitors.
-std::string PrimaryMonitorName(Connection& x);
-
 // The root window's RESOURCE_MANAGER text (what xrdb loaded: Xft.dpi and the like).
 std::string ReadResources(Connection& x);
 

@@ -7,8 +7,6 @@
 
 #include <cstdio>
 
-#include "platform/runtime.h"
-
 namespace platform::x11 {
 
 namespace {

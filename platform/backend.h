@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/region.h"
+#include "platform/geometry.h"
 
 namespace platform {
 

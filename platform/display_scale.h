@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/backend.h"
-#include "platform/region.h"
+#include "platform/geometry.h"
 
 namespace platform {
 

@@ -5,13 +5,9 @@
 #include <span>
 #include <vector>
 
-namespace platform {
+#include "platform/geometry.h"
 
-// Right and bottom are one past the last column and row.
-struct Rect {
-  int32_t left = 0, top = 0, right = 0, bottom = 0;
-  bool operator==(const Rect&) const = default;
-};
+namespace platform {
 
 // A set of pixels kept as y-x banded rectangles: bands top to bottom, rectangles of a band
 // left to right, no two rectangles overlapping or touching within a band, and no two

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/region.h"
+#include "platform/geometry.h"
 
 namespace platform::win32 {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/region.h"
+#include "platform/geometry.h"
 #include "platform/x11/parse/scale_settings.h"
 
 struct _XDisplay;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/region.h"
+#include "platform/geometry.h"
 
 namespace platform {
 class Form;

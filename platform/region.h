@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -34,10 +33,5 @@ class Region {
 using RegionHandle = uint32_t;
 using WindowHandle = uint32_t;
 using SurfaceHandle = uint32_t;
-
-// The region behind a live handle, or null.
-const Region* RegionOf(RegionHandle region);
-// How many region handles are alive; tests use it to prove nothing leaks.
-std::size_t LiveRegionHandles();
 
 }  // namespace platform

@@ -9,7 +9,6 @@
 #include <random>
 
 #include "platform/forms.h"
-#include "platform/win32_api.h"
 
 namespace platform {
 
@@ -75,10 +74,6 @@ MsgBoxResult MsgBox(std::string_view text, MsgBoxStyle style) {
 void DoEvents() {
   CurrentBackend().DoEvents();
 }
-void Sleep(int ms) {
-  CurrentBackend().Sleep(ms);
-}
-
 float ScreenWidth() {
   const ScreenInfo s = CurrentBackend().Screen();
   return static_cast<float>(s.width_px * s.twips_per_pixel_x);
@@ -96,37 +91,11 @@ int TwipsPerPixelY() {
   return CurrentBackend().Screen().twips_per_pixel_y;
 }
 
-int GetSystemMetrics(int index) {
-  switch (index) {
-    case SM_CYCAPTION:
-      return kCaptionHeightPx;
-    case SM_CYFULLSCREEN:
-      return CurrentBackend().Screen().work_area.bottom - kCaptionHeightPx;
-    default:
-      return 0;
-  }
-}
-
-bool SetWindowPos(HWND window, HWND insert_after, int, int, int, int, uint32_t flags) {
-  Form* form = Form::FromHandle(window);
-  if (form == nullptr) return false;
-  if (insert_after == HWND_TOPMOST) form->RaiseTopmost();
-  if (flags & SWP_SHOWWINDOW) form->Show();
-  return true;
-}
-
 std::string AppPath() {
   return CurrentBackend().App().path;
 }
 std::string AppEXEName() {
   return CurrentBackend().App().exe_name;
-}
-
-int16_t GetAsyncKeyState(int vk) {
-  KeySource& keys = CurrentBackend().Keys();
-  const bool pressed = keys.TakePressed(vk);
-  const bool down = keys.IsDown(vk);
-  return static_cast<int16_t>((down ? 0x8000 : 0) | (pressed ? 1 : 0));
 }
 
 double Rnd() {

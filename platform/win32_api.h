@@ -4,6 +4,7 @@
 // runtime. For game/, rgn/ and their tests only: these names are Win32's own, so this header
 // never meets <windows.h>, and no backend includes it.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/backend.h"
@@ -76,5 +77,10 @@ int16_t GetAsyncKeyState(int vk);
 
 // Sleeps on the backend's clock; events wait meanwhile.
 void Sleep(int ms);
+
+// The region behind a live handle, or null.
+const Region* RegionOf(HRGN region);
+// How many region handles are alive; tests use it to prove nothing leaks.
+std::size_t LiveRegionHandles();
 
 }  // namespace platform

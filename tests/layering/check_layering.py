@@ -53,16 +53,14 @@ RULES = {
                        (folders("posix", "x11", "qt", "sim"), "win32/ sees the core only")],
 }
 
-# The Win32-named layer is what the game is written against: the core's sources implement it,
-# no core header and no backend builds on it.
+# The Win32-named layer is what the game is written against: platform/win32_api.cpp implements
+# it over the core; no other core file and no backend builds on it.
 WIN32_API = "platform/win32_api.h"
 WIN32_API_USERS = ("game", "rgn", "tests", "bench")
 
 
 def may_include_win32_api(rel):
-    top = rel.split(os.sep)[0]
-    in_core = os.path.dirname(rel) == "platform"
-    return top in WIN32_API_USERS or (in_core and rel.endswith(".cpp"))
+    return rel.split(os.sep)[0] in WIN32_API_USERS or rel == os.path.join("platform", "win32_api.cpp")
 
 
 SOURCES = (".h", ".hpp", ".cpp", ".cc", ".c")
@@ -101,7 +99,7 @@ def check_file(root, rel, rel_dir):
                     yield f"{rel}:{number}: includes <{header}>: {why}"
             if header == WIN32_API and not may_include_win32_api(rel):
                 yield (f"{rel}:{number}: includes {WIN32_API}, which only game/, rgn/, the tests "
-                       "and the core's own sources build on")
+                       "and platform/win32_api.cpp build on")
 
 
 def main():

@@ -107,4 +107,9 @@ bool HasBackend();
 // Installs a backend and returns the one it replaces.
 Backend* SetBackend(Backend* backend);
 
+// What a backend asks of the runtime: to end the program as its own exit does, for the system
+// asking it to close (SIGTERM and the like, WM_CLOSE, the end of the session): the startup form
+// unloaded (its handler takes the others with it), then the process, with status 0.
+[[noreturn]] void EndApplication();
+
 }  // namespace platform

@@ -17,10 +17,6 @@ inline constexpr std::string_view kAppTitle = "Gorotta";
 
 // Loads the startup form, runs its load handler, shows it, then runs events until the end.
 void RunApplication(Form& startup);
-// Ends the program as its own exit does, for the system asking it to close (SIGTERM and the like,
-// WM_CLOSE, the end of the session): the startup form unloaded (its handler takes the others with
-// it), then the process, with status 0.
-[[noreturn]] void EndApplication();
 [[noreturn]] void EndProcess(int status = 0);
 // Tells the user in a message box, then ends the process with status 1.
 [[noreturn]] void FatalError(std::string_view text);

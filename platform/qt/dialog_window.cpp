@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/icon_sizes.h"
+#include "platform/backend.h"
+#include "platform/native/icon_sizes.h"
 #include "platform/qt/fonts.h"
-#include "platform/runtime.h"
 #include "platform/x11/desktop.h"
 #include "platform/x11/display.h"
 
@@ -30,7 +30,8 @@ QFont ToQFont(const platform::Font& font, QFont base) {
   if (!face.isEmpty()) base.setFamily(face);
   // Points at the 96 pixels per inch that the fixed twips-per-pixel factor stands for.
   base.setPixelSize(
-      std::max(1, static_cast<int>(std::lround(font.points * 1440.0 / 72.0 / TwipsPerPixelY()))));
+      std::max(1, static_cast<int>(std::lround(font.points * 1440.0 / 72.0 /
+                                               CurrentBackend().Screen().twips_per_pixel_y))));
   base.setBold(font.bold);
   return base;
 }
@@ -148,7 +149,8 @@ void DialogWindow::ApplyVisibility() {
 }
 
 void DialogWindow::SyncControls() {
-  const int tx = TwipsPerPixelX(), ty = TwipsPerPixelY();
+  const ScreenInfo& screen = CurrentBackend().Screen();
+  const int tx = screen.twips_per_pixel_x, ty = screen.twips_per_pixel_y;
   for (const auto& control : form_->Controls()) {
     const ControlKind kind = control->Kind();
     if (kind != ControlKind::Label && kind != ControlKind::CommandButton) continue;
@@ -213,7 +215,8 @@ void DialogWindow::paintEvent(QPaintEvent*) {
 }
 
 void DialogWindow::PaintDialogControls(QPainter& painter) {
-  const int tx = TwipsPerPixelX(), ty = TwipsPerPixelY();
+  const ScreenInfo& screen = CurrentBackend().Screen();
+  const int tx = screen.twips_per_pixel_x, ty = screen.twips_per_pixel_y;
   for (const auto& control : form_->Controls()) {
     if (!control->Visible()) continue;
     if (control->Kind() == ControlKind::Image) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/forms.h"
-#include "platform/render_signature.h"
+#include "platform/native/look.h"
 
 namespace platform::x11 {
 class Connection;

@@ -1,7 +1,6 @@
 #include "platform/sim/sim_backend.h"
 
 #include "platform/forms.h"
-#include "platform/runtime.h"
 
 namespace platform::sim {
 

@@ -6,7 +6,6 @@
 
 #include "platform/backend.h"
 #include "platform/forms.h"
-#include "platform/runtime.h"
 #include "platform/win32/desktop.h"
 #include "platform/win32/utf16.h"
 
@@ -96,7 +95,8 @@ HFONT DialogWindow::FontFor(const Control* control) {
   }
   // Points at the 96 pixels per inch that the fixed twips-per-pixel factor stands for.
   const int pixels =
-      std::max(1, static_cast<int>(std::lround(font.points * 1440.0 / 72.0 / TwipsPerPixelY())) *
+      std::max(1, static_cast<int>(std::lround(font.points * 1440.0 / 72.0 /
+                                               CurrentBackend().Screen().twips_per_pixel_y)) *
                       placement_.scale);
   const std::wstring face = font.name.empty() ? kDefaultFace : ShownText(font.name);
   HFONT handle = CreateFontW(-pixels, 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
@@ -145,7 +145,8 @@ void DialogWindow::SendChanges() {
 }
 
 void DialogWindow::SyncButtons() {
-  const int tx = TwipsPerPixelX(), ty = TwipsPerPixelY(), s = placement_.scale;
+  const ScreenInfo& screen = CurrentBackend().Screen();
+  const int tx = screen.twips_per_pixel_x, ty = screen.twips_per_pixel_y, s = placement_.scale;
   const auto& controls = form_->Controls();
   for (std::size_t i = 0; i < controls.size(); ++i) {
     if (controls[i]->Kind() != ControlKind::CommandButton) continue;
@@ -182,7 +183,8 @@ void DialogWindow::Command(int id) {
 }
 
 void DialogWindow::Paint(HDC dc) {
-  const int tx = TwipsPerPixelX(), ty = TwipsPerPixelY(), s = placement_.scale;
+  const ScreenInfo& screen = CurrentBackend().Screen();
+  const int tx = screen.twips_per_pixel_x, ty = screen.twips_per_pixel_y, s = placement_.scale;
   RECT client;
   GetClientRect(Window(), &client);
   HBRUSH back = CreateSolidBrush(ToColorRef(form_->BackColor()));

@@ -12,9 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/display_scale.h"
 #include "platform/forms.h"
-#include "platform/runtime.h"
+#include "platform/native/display_scale.h"
 #include "platform/win32/base_window.h"
 #include "platform/win32/desktop.h"
 #include "platform/win32/dialog_window.h"

@@ -17,7 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/display_scale.h"
+#include "platform/native/display_scale.h"
 #include "platform/x11/display.h"
 #include "platform/x11/parse/work_area.h"
 

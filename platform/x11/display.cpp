@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/icon_sizes.h"
+#include "platform/native/icon_sizes.h"
 #include "platform/quoted.h"
 
 namespace platform::x11 {

@@ -9,7 +9,7 @@
 // The forms first: Xlib's macros (None, Bool) would break them.
 #include "platform/backend.h"
 #include "platform/forms.h"
-#include "platform/render_signature.h"
+#include "platform/native/look.h"
 #include "platform/x11/display.h"
 #include "platform/x11/figures.h"
 #include "platform/x11/quiet_time.h"

@@ -18,11 +18,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/display_scale.h"
 #include "platform/forms.h"
+#include "platform/native/display_scale.h"
 #include "platform/posix/end_signals.h"
 #include "platform/posix/executable.h"
-#include "platform/runtime.h"
 #include "platform/x11/desktop.h"
 #include "platform/x11/dialog_library.h"
 #include "platform/x11/dialogs.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/display_scale.h"
+#include "platform/native/display_scale.h"
 #include "platform/x11/parse/scale_settings.h"
 
 using platform::x11::ScaleSettings;

@@ -26,31 +26,54 @@ def folders(*names):
     return [rf"platform/({'|'.join(names)})/.*"]
 
 
+ABOVE_CORE = [r"game/.*", r"rgn/.*"]
+# What only the desktop backends share.
+NATIVE = folders("native")
+# What the game calls; a backend talks to the core through backend.h and the forms it mirrors.
+GAME_FACING = [r"platform/runtime\.h", r"platform/win32_api\.h"]
+
 # folder -> (what it must not include, why)
 RULES = {
     "game": [(OS_HEADERS + TOOLKIT_HEADERS, "no OS or toolkit header above platform/"),
-             (folders("posix", "x11", "qt", "win32", "sim"), "the game sees the platform core only")],
+             (folders("posix", "x11", "qt", "win32", "sim"), "the game sees the platform core only"),
+             (NATIVE, "platform/native/ is for the desktop backends only")],
     "rgn": [(OS_HEADERS + TOOLKIT_HEADERS, "no OS or toolkit header above platform/"),
             (folders("posix", "x11", "qt", "win32", "sim"),
-             "the sprite library sees the platform core only")],
+             "the sprite library sees the platform core only"),
+            (NATIVE, "platform/native/ is for the desktop backends only"),
+            ([r"game/.*"], "the sprite library knows no game")],
     "platform": [(OS_HEADERS + TOOLKIT_HEADERS, "the core is standard C++ only"),
-                 (folders("posix", "x11", "qt", "win32", "sim"), "the core includes no backend")],
+                 (folders("posix", "x11", "qt", "win32", "sim"), "the core includes no backend"),
+                 (NATIVE, "the core builds on nothing the backends share"),
+                 (ABOVE_CORE, "the core knows neither the game nor the sprite library")],
+    # Beneath the desktop backends, above the core.
+    "platform/native": [(OS_HEADERS + TOOLKIT_HEADERS, "native/ is standard C++ only"),
+                        (folders("posix", "x11", "qt", "win32", "sim"),
+                         "native/ is shared by the backends and includes none"),
+                        (ABOVE_CORE + GAME_FACING, "native/ sees the core's seam only")],
     "platform/sim": [(OS_HEADERS + TOOLKIT_HEADERS, "the simulated backend is standard C++ only"),
-                     (folders("posix", "x11", "qt", "win32"), "the simulated backend stands alone")],
+                     (folders("posix", "x11", "qt", "win32"), "the simulated backend stands alone"),
+                     (NATIVE, "the simulated backend needs nothing of a desktop"),
+                     (ABOVE_CORE + GAME_FACING, "a backend sees the core's seam only")],
     "platform/posix": [(TOOLKIT_HEADERS + [r"windows\.h"], "posix/ is the C library and POSIX alone"),
-                       (folders("x11", "qt", "win32", "sim"), "posix/ sees the core only")],
+                       (folders("x11", "qt", "win32", "sim", "native"), "posix/ sees the core only"),
+                       (ABOVE_CORE + GAME_FACING, "a backend sees the core's seam only")],
     "platform/x11": [(QT_HEADERS, "x11/ is Xlib alone, never Qt"),
-                     (folders("qt", "win32", "sim"), "x11/ sees the core and posix/ only")],
+                     (folders("qt", "win32", "sim"), "x11/ sees the core and posix/ only"),
+                     (ABOVE_CORE + GAME_FACING, "a backend sees the core's seam only")],
     # What other programs tell the backend, read with no display: fuzzed and tested without X.
     "platform/x11/parse": [(TOOLKIT_HEADERS, "x11/parse/ reads text and bytes, no display"),
                            (folders("qt", "win32", "sim") + [r"platform/x11/(?!parse/).*"],
-                            "x11/parse/ sees the core only")],
+                            "x11/parse/ sees the core only"),
+                           (ABOVE_CORE + GAME_FACING, "a backend sees the core's seam only")],
     # The dialogs' library: Qt, and the X11 backend's helpers through its own headers. Xlib's
     # macros (None, Bool, KeyPress) would break Qt's.
     "platform/qt": [([r"X11/.*"], "qt/ reaches X through x11/'s own headers, never Xlib's"),
-                    (folders("win32", "sim"), "qt/ composes x11/ and posix/ only")],
+                    (folders("win32", "sim"), "qt/ composes x11/ and posix/ only"),
+                    (ABOVE_CORE + GAME_FACING, "a backend sees the core's seam only")],
     "platform/win32": [(TOOLKIT_HEADERS, "win32/ is the Win32 API alone"),
-                       (folders("posix", "x11", "qt", "sim"), "win32/ sees the core only")],
+                       (folders("posix", "x11", "qt", "sim"), "win32/ sees the core only"),
+                       (ABOVE_CORE + GAME_FACING, "a backend sees the core's seam only")],
 }
 
 # The Win32-named layer is what the game is written against: platform/win32_api.cpp implements

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/display_scale.h"
+#include "platform/native/display_scale.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/icon_sizes.h"
+#include "platform/native/icon_sizes.h"
 #include "tools/rgngen/bmp.h"
 
 namespace {

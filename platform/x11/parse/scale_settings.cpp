@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/display_scale.h"
+#include "platform/native/display_scale.h"
 #include "platform/quoted.h"
 
 namespace platform::x11 {

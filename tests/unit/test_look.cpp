@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "game/pictures.h"
-#include "platform/render_signature.h"
+#include "platform/native/look.h"
 #include "rgn/mod_RGN_UserFunction.h"
 #include "tests/unit/sim_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "platform/display_scale.h"
+#include "platform/native/display_scale.h"
 
 #include <algorithm>
 #include <cmath>

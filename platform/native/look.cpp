@@ -1,4 +1,4 @@
-#include "platform/render_signature.h"
+#include "platform/native/look.h"
 
 #include <algorithm>
 

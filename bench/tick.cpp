@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "game/form1.h"
+#include "game/game.h"
 #include "platform/file_store.h"
 #include "platform/runtime.h"
 #include "platform/sim/sim_backend.h"
@@ -114,7 +115,7 @@ void SetDraws(double first, double second) {
 // settings folder; the banner gone and the COM standing in its range, 14 px off the player.
 class Game {
  public:
-  Game() : sim(Screen1024(), platform::AppInfo{dir.path(), "gorotta"}) {
+  Game() : sim(Screen1024(), platform::AppInfo{dir.path(), "gorotta", game::Traits().name}) {
     rgn::mod_RGN_Proc::ResetForTests();
     platform::SetFileStore(files.get());
     SetDraws(0.9, 0.9);

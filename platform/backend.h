@@ -26,8 +26,9 @@ struct ScreenInfo {
 };
 
 struct AppInfo {
-  std::string path;      // folder of the executable, no trailing separator unless the root
-  std::string exe_name;  // its file name without extension
+  std::string path;        // folder of the executable, no trailing separator unless the root
+  std::string exe_name;    // its file name without extension
+  std::string title = {};  // the game's name: the caption of every message box
 };
 
 // What changed on a form, so a backend updates only that.
@@ -57,6 +58,12 @@ class KeySource {
 
 // What the desktop must know of the game before any form exists.
 struct GameTraits {
+  // The game's name: the caption of every message box, and what its windows and their classes
+  // are named after.
+  std::string name;
+  // The least height, in the game's pixels, of a work area the figures can stand in: a fighter's
+  // height. A lower one is the desktop's mistake, and the monitor's bottom edge the ground.
+  int least_work_area_height = 1;
   // What a bout's start layout covers (the fighters at their start places, the gauges, the
   // marks, the banner), in the game's pixels: the scale never makes it larger than the work
   // area.

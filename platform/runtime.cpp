@@ -68,7 +68,7 @@ void FatalError(std::string_view text) {
 }
 
 MsgBoxResult MsgBox(std::string_view text, MsgBoxStyle style) {
-  return CurrentBackend().ShowMessageBox(text, kAppTitle, style);
+  return CurrentBackend().ShowMessageBox(text, CurrentBackend().App().title, style);
 }
 
 void DoEvents() {

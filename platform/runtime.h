@@ -12,9 +12,6 @@ namespace platform {
 
 class Form;
 
-// The application's title: the caption of every message box.
-inline constexpr std::string_view kAppTitle = "Gorotta";
-
 // Loads the startup form, runs its load handler, shows it, then runs events until the end.
 void RunApplication(Form& startup);
 [[noreturn]] void EndProcess(int status = 0);

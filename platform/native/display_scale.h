@@ -5,10 +5,6 @@
 
 namespace platform {
 
-// The least height, in the game's pixels, of a work area the figures can stand in: a fighter is
-// 60 pixels tall. A lower one is the desktop's mistake, and the monitor's bottom edge the ground.
-inline constexpr int kLeastWorkAreaHeight = 60;
-
 // A monitor and its work area (relative to the monitor's corner) in device pixels, seen in the
 // game's pixels at `scale`. A game pixel y lands at device y * scale + offset_y, so that a form
 // whose bottom is the work area's bottom ends exactly on the device work area's bottom edge.

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/forms.h"
 #include "platform/qt/dialog_window.h"
 #include "platform/qt/fonts.h"
@@ -55,7 +56,7 @@ class QtDialogs final : public x11::Dialogs {
  public:
   explicit QtDialogs(const x11::DialogHost& host) : host_(host) {
     ChooseToolkitSettings(host_.scale);
-    QCoreApplication::setApplicationName(QStringLiteral("Gorotta"));
+    QCoreApplication::setApplicationName(QString::fromStdString(CurrentBackend().App().title));
     app_ = std::make_unique<QApplication>(*host_.argc, host_.argv);
     // Qt's xcb plugin has just put its own Xlib error handler in place of ours.
     x11::InstallErrorHandler();

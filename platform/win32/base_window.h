@@ -2,12 +2,21 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace platform::win32 {
 
+// The game's name, which every window class of the process starts with; set before the first
+// window is made. The installer finds a running game by its owner's class, name + "Owner".
+inline std::wstring& ClassPrefix() {
+  static std::wstring prefix;
+  return prefix;
+}
+
 // A window whose messages go to the object that made it. T derives from BaseWindow<T> and
-// names its class (kClassName, kArrowCursor); its LRESULT HandleMessage(UINT, WPARAM, LPARAM)
-// answers every message from WM_NCCREATE on, Window() being the window by then. The class is
-// registered the first time a window of it is made.
+// names its class after the game's name (kClassRole, kArrowCursor); its LRESULT
+// HandleMessage(UINT, WPARAM, LPARAM) answers every message from WM_NCCREATE on, Window() being
+// the window by then. The class is registered the first time a window of it is made.
 template <typename T>
 class BaseWindow {
  public:
@@ -20,7 +29,7 @@ class BaseWindow {
   bool Create(DWORD ex_style, const wchar_t* title, DWORD style, int x, int y, int width,
               int height, HWND owner) {
     if (!Register()) return false;
-    window_ = CreateWindowExW(ex_style, T::kClassName, title, style, x, y, width, height, owner,
+    window_ = CreateWindowExW(ex_style, ClassName(), title, style, x, y, width, height, owner,
                               nullptr, GetModuleHandleW(nullptr), static_cast<T*>(this));
     return window_ != nullptr;
   }
@@ -39,6 +48,11 @@ class BaseWindow {
   }
 
  private:
+  static const wchar_t* ClassName() {
+    static const std::wstring name = ClassPrefix() + T::kClassRole;
+    return name.c_str();
+  }
+
   static bool Register() {
     static const bool registered = [] {
       WNDCLASSEXW wc{};
@@ -46,7 +60,7 @@ class BaseWindow {
       wc.lpfnWndProc = Procedure;
       wc.hInstance = GetModuleHandleW(nullptr);
       wc.hCursor = T::kArrowCursor ? LoadCursorW(nullptr, IDC_ARROW) : nullptr;
-      wc.lpszClassName = T::kClassName;
+      wc.lpszClassName = ClassName();
       return RegisterClassExW(&wc) != 0;
     }();
     return registered;

@@ -19,7 +19,7 @@ namespace platform::win32 {
 // the backend's hidden window, drawing the form's pixels and controls, with real buttons.
 class DialogWindow : public BaseWindow<DialogWindow> {
  public:
-  static constexpr wchar_t kClassName[] = L"GorottaDialog";
+  static constexpr wchar_t kClassRole[] = L"Dialog";
   static constexpr bool kArrowCursor = true;
 
   DialogWindow(Form& form, HWND owner, std::function<bool(const Form&)> accepts_input);

@@ -22,7 +22,7 @@ int ShiftState(WPARAM keys) {
 }  // namespace
 
 struct Figures::Figure : BaseWindow<Figure> {
-  static constexpr wchar_t kClassName[] = L"GorottaFigure";
+  static constexpr wchar_t kClassRole[] = L"Figure";
   static constexpr bool kArrowCursor = true;
 
   Figure(Figures& all, Form& shown) : figures(&all), form(&shown) {}

@@ -53,7 +53,7 @@ void AddItems(HMENU menu, const MenuItem& parent, std::vector<MenuItem*>& items)
 // shown again, and only a shown unmanaged window holds the X focus, which brings Wine the keys.
 class MenuOwner : public BaseWindow<MenuOwner> {
  public:
-  static constexpr wchar_t kClassName[] = L"GorottaMenuOwner";
+  static constexpr wchar_t kClassRole[] = L"MenuOwner";
   static constexpr bool kArrowCursor = false;
 
   explicit MenuOwner(POINT at) {
@@ -72,8 +72,8 @@ class MenuOwner : public BaseWindow<MenuOwner> {
 }  // namespace
 
 struct Win32Backend::State : BaseWindow<State> {
-  // By this class the installer finds a running game.
-  static constexpr wchar_t kClassName[] = L"GorottaOwner";
+  // By this class (the game's name + "Owner") the installer finds a running game.
+  static constexpr wchar_t kClassRole[] = L"Owner";
   static constexpr bool kArrowCursor = false;
 
   struct Modal {
@@ -287,8 +287,10 @@ struct Win32Backend::State : BaseWindow<State> {
 std::unique_ptr<Win32Backend> Win32Backend::Create(const GameTraits& game) {
   auto state = std::make_unique<State>();
   state->game = game;
+  const std::wstring name = ShownText(game.name);
+  ClassPrefix() = name;
   // Unowned, so that it hears the broadcasts of desktop changes; never shown.
-  if (!state->Create(WS_EX_TOOLWINDOW, L"Gorotta", WS_POPUP, 0, 0, 0, 0, nullptr)) return nullptr;
+  if (!state->Create(WS_EX_TOOLWINDOW, name.c_str(), WS_POPUP, 0, 0, 0, 0, nullptr)) return nullptr;
   state->waitable =
       CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS);
   if (state->waitable == nullptr) state->waitable = CreateWaitableTimerW(nullptr, FALSE, nullptr);
@@ -308,6 +310,7 @@ std::unique_ptr<Win32Backend> Win32Backend::Create(const GameTraits& game) {
 
   // Where that cannot be read, the folder the game was started in.
   state->app = RunningExecutable().value_or(AppInfo{".", ""});
+  state->app.title = game.name;
   return std::unique_ptr<Win32Backend>(new Win32Backend(std::move(state)));
 }
 

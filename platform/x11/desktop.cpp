@@ -298,7 +298,7 @@ std::string IpcSocketPath(Connection& x) {
   return std::string(path.Text());
 }
 
-ScaleSettings ReadScaleSettings(Connection& x) {
+ScaleSettings ReadScaleSettings(Connection& x, int least_height) {
   ScaleSettings settings;
   settings.screen_scale_factors = Environment("QT_SCREEN_SCALE_FACTORS");
   settings.scale_factor = Environment("QT_SCALE_FACTOR");
@@ -306,7 +306,7 @@ ScaleSettings ReadScaleSettings(Connection& x) {
   settings.resources = ReadResources(x);
   // Passed over as the figures pass it over, when it cannot hold a fighter at one game pixel
   // a device pixel.
-  const PrimaryMonitor primary = ReadPrimaryMonitor(x, {}, kLeastWorkAreaHeight);
+  const PrimaryMonitor primary = ReadPrimaryMonitor(x, {}, least_height);
   settings.primary_name = primary.name;
   settings.work_width = primary.work_area.right - primary.work_area.left;
   settings.work_height = primary.work_area.bottom - primary.work_area.top;

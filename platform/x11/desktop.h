@@ -36,8 +36,9 @@ std::string ReadResources(Connection& x);
 // root window's I3_SOCKET_PATH; empty when it has none.
 std::string IpcSocketPath(Connection& x);
 
-// The scale settings as this process and the display have them now.
-ScaleSettings ReadScaleSettings(Connection& x);
+// The scale settings as this process and the display have them now; the primary monitor as a
+// whole where its work area cannot hold `least_height` pixels.
+ScaleSettings ReadScaleSettings(Connection& x, int least_height);
 
 // The frame widths (left, top, right, bottom) the window manager will put around `window`, asked
 // for before it is mapped; nothing when no window manager answers within half a second.

@@ -8,6 +8,7 @@
 #include <X11/extensions/shape.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,7 +76,10 @@ void Figures::State::CreateWindow(Figure& figure) {
   Atom protocols[] = {atoms.wm_delete_window, atoms.wm_take_focus};
   XSetWMProtocols(display, figure.window, protocols,
                   style.focus_on_click == Focus::kActivate ? 2 : 1);
-  XClassHint class_hint{const_cast<char*>("gorotta"), const_cast<char*>("Gorotta")};
+  std::string instance = style.name;
+  std::transform(instance.begin(), instance.end(), instance.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  XClassHint class_hint{instance.data(), const_cast<char*>(style.name.c_str())};
   XSetClassHint(display, figure.window, &class_hint);
   SetWindowType(figure.window, style.window_type);
   if (!icon.empty()) {

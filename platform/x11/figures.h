@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/picture.h"
@@ -42,6 +43,8 @@ struct FigureStyle {
   int scale = 1;
   // The program's icon, which every figure carries; none when null.
   const Picture* icon = nullptr;
+  // The game's name: every figure's WM_CLASS class, and in lower case its instance.
+  std::string name;
 };
 
 struct ScreenPoint {

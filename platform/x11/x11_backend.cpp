@@ -46,7 +46,7 @@ constexpr auto kFocusPoll = std::chrono::milliseconds(10);
 
 // The desktop's density as a whole number; the dialogs are scaled by exactly that.
 int ChooseDesktopScale(Connection& x11, const GameTraits& game) {
-  const ScaleSettings settings = ReadScaleSettings(x11);
+  const ScaleSettings settings = ReadScaleSettings(x11, game.least_work_area_height);
   const ScaleChoice choice = ChooseScale(
       settings,
       LargestScale(settings.work_width, settings.work_height, game.bout_width, game.bout_height));
@@ -87,8 +87,9 @@ struct X11Backend::State {
   std::unique_ptr<WorkspaceWatch> workspaces;  // i3's or sway's IPC, where there is one
   std::unique_ptr<SwayFocus> focus;            // sway's, where the figures take the keys so
   Session session = Session::kX11;
-  int scale = 1;      // device pixels to a game pixel, each way
-  Rect dialog_frame;  // in game pixels
+  int scale = 1;                   // device pixels to a game pixel, each way
+  int least_work_area_height = 1;  // in game pixels
+  Rect dialog_frame;               // in game pixels
   AppInfo app;
   Backend* backend = nullptr;  // told of every change of the desktop
   // A box was answered since the last tick: the next one follows the user's own answer.
@@ -131,7 +132,7 @@ struct X11Backend::State {
     if (!desktop_stale) return *desktop;
     const std::vector<Rect> none;
     PrimaryMonitor fresh = ReadPrimaryMonitor(*x11, workspaces ? workspaces->Rects() : none,
-                                              kLeastWorkAreaHeight * scale);
+                                              least_work_area_height * scale);
     // Before the watch, which tells when a panel just read has gone already.
     desktop_stale = false;
     figures->WatchPanels(fresh.panels);
@@ -310,6 +311,7 @@ std::unique_ptr<X11Backend> X11Backend::Create(int& argc, char** argv, const Gam
     return nullptr;
   }
   state->scale = ChooseDesktopScale(*state->x11, game);
+  state->least_work_area_height = game.least_work_area_height;
   State* s = state.get();
   FigureInput input;
   input.mouse_down = [s](Form& form, int button, int shift, int x, int y) {
@@ -342,11 +344,13 @@ std::unique_ptr<X11Backend> X11Backend::Create(int& argc, char** argv, const Gam
   }
   style.scale = state->scale;
   style.icon = game.icon;
+  style.name = game.name;
   state->figures = Figures::Open(style, std::move(input), &visual_ok);
   if (!state->figures) return nullptr;
   if (state->focus) state->focus->Attach(*state->figures);
   state->keys = std::make_unique<x11::Keys>(state->x11->display());
   state->app = ApplicationOf(argc > 0 ? argv[0] : nullptr);
+  state->app.title = game.name;
 
   DialogHost& host = state->host;
   host.argc = &argc;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/form1.h"
+#include "game/game.h"
 #include "platform/file_store.h"
 #include "platform/runtime.h"
 #include "platform/sim/sim_backend.h"
@@ -38,7 +39,8 @@ inline constexpr const char* kNewLineBreak = "\n";
 class SimTest : public ::testing::Test {
  protected:
   explicit SimTest(int twips_per_pixel = 15)
-      : sim(Screen1024(twips_per_pixel), platform::AppInfo{dir.path(), "gorotta"}) {
+      : sim(Screen1024(twips_per_pixel),
+            platform::AppInfo{dir.path(), "gorotta", game::Traits().name}) {
     rgn::mod_RGN_Proc::ResetForTests();
     platform::SetFileStore(files.get());
     if (const char* old = std::getenv(kUserConfigVariable)) saved_xdg_ = old;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/geometry.h"
 
@@ -96,8 +97,11 @@ class Backend {
   virtual void RunEventLoop() = 0;
   [[noreturn]] virtual void EndProcess(int status) = 0;
 
-  virtual AppInfo App() = 0;
   virtual KeySource& Keys() = 0;
+
+  // The executable and the game's name, as the backend told them as it started.
+  const AppInfo& App() const { return app_; }
+  void SetApp(AppInfo app) { app_ = std::move(app); }
 
   // The desktop as the backend last told it. Read on every twips conversion, so it is a copy
   // kept here, never a question to the desktop.
@@ -107,6 +111,7 @@ class Backend {
 
  private:
   ScreenInfo screen_;
+  AppInfo app_;
 };
 
 Backend& CurrentBackend();

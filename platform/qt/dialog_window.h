@@ -29,7 +29,9 @@ class DialogWindow final : public QWidget {
  public:
   DialogWindow(Form& form, const WindowContext& context);
 
-  // Mirrors the parts of the form named by `changes` (a set of FormChange bits).
+  // Mirrors the parts of the form named by `changes` (a set of FormChange bits) at once. Not
+  // noted for a later SendChanges as the figures and the Win32 dialog window are: Qt queues
+  // the window's requests and its repaint itself.
   void Mirror(uint32_t changes);
   // Schedules a repaint when the form's pixels changed without telling us.
   void RepaintIfChanged();

@@ -27,8 +27,8 @@ bool SimKeys::TakePressed(int vk) {
   return latched_.erase(vk) > 0;
 }
 
-SimBackend::SimBackend(ScreenInfo screen_info, AppInfo app_info)
-    : app(std::move(app_info)), previous_(SetBackend(this)) {
+SimBackend::SimBackend(ScreenInfo screen_info, AppInfo app_info) : previous_(SetBackend(this)) {
+  SetApp(std::move(app_info));
   ScreenChanged(screen_info);
 }
 

@@ -69,7 +69,6 @@ class SimBackend : public Backend {
   // A press on the form, delivered with the next events; ignored while a modal box is open.
   void PressMouse(Form& form, int button, int x_px, int y_px);
 
-  AppInfo app;
   SimKeys keys;
 
   std::deque<ScriptedAnswer> message_answers;  // when empty, the default button is taken
@@ -103,7 +102,6 @@ class SimBackend : public Backend {
   void RunModal(Form& form) override;
   void RunEventLoop() override {}
   [[noreturn]] void EndProcess(int status) override;
-  AppInfo App() override { return app; }
   KeySource& Keys() override { return keys; }
 
  private:

@@ -25,6 +25,8 @@ class DialogWindow : public BaseWindow<DialogWindow> {
   DialogWindow(Form& form, HWND owner, std::function<bool(const Form&)> accepts_input);
   ~DialogWindow();
 
+  // Notes what changed; SendChanges sends it with the figures' (one SetWindowPos for place,
+  // size and stacking). Qt's dialog window mirrors at once, since Qt queues for itself.
   void MarkChanged(uint32_t changes) { pending_ |= changes; }
   void SetPlacement(const Placement& placement, int dpi);
   void SendChanges();

@@ -24,7 +24,10 @@ struct Placement {
 
 // What the figures hand back to the backend. Input is posted to the mailbox window and handed
 // on from there, from the message loop: a press may open a popup menu with a loop of its own,
-// or unload the form.
+// or unload the form. mouse_down and close_box mean what they mean on X11 (a press or close the
+// game should see), but here the figures defer and filter them themselves (accepts_input), as
+// the window procedure must not run the game; the X11 figures call them while reading their
+// connection and leave that to the backend. The place is pushed (SetPlacement), not pulled.
 struct FigureInput {
   HWND__* mailbox = nullptr;
   std::function<bool(const Form&)> accepts_input;

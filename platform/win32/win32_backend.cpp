@@ -100,8 +100,7 @@ struct Win32Backend::State : BaseWindow<State> {
   GameTraits game;
   ScaledScreen scaled;
   Placement placement;
-  Rect dialog_frame;  // in game pixels
-  AppInfo app;
+  Rect dialog_frame;           // in game pixels
   Backend* backend = nullptr;  // told of every change of the desktop
 
   ~State() {
@@ -308,10 +307,12 @@ std::unique_ptr<Win32Backend> Win32Backend::Create(const GameTraits& game) {
   input.refused_click = [s] { s->BringBackModal(); };
   state->figures = std::make_unique<Figures>(std::move(input));
 
+  auto backend = std::unique_ptr<Win32Backend>(new Win32Backend(std::move(state)));
   // Where that cannot be read, the folder the game was started in.
-  state->app = RunningExecutable().value_or(AppInfo{".", ""});
-  state->app.title = game.name;
-  return std::unique_ptr<Win32Backend>(new Win32Backend(std::move(state)));
+  AppInfo app = RunningExecutable().value_or(AppInfo{".", ""});
+  app.title = game.name;
+  backend->SetApp(std::move(app));
+  return backend;
 }
 
 Win32Backend::Win32Backend(std::unique_ptr<State> state) : state_(std::move(state)) {
@@ -447,10 +448,6 @@ void Win32Backend::EndProcess(int status) {
   // which would reach for windows already going.
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
   ExitProcess(static_cast<UINT>(status));  // should the system refuse
-}
-
-AppInfo Win32Backend::App() {
-  return state_->app;
 }
 
 KeySource& Win32Backend::Keys() {

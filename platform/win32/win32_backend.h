@@ -26,7 +26,6 @@ class Win32Backend final : public Backend {
   void RunModal(Form& form) override;
   void RunEventLoop() override;
   [[noreturn]] void EndProcess(int status) override;
-  AppInfo App() override;
   KeySource& Keys() override;
 
  private:

@@ -51,7 +51,10 @@ struct ScreenPoint {
   int x = 0, y = 0;
 };
 
-// What the figures hand back to the backend.
+// What the figures hand back to the backend. mouse_down and close_box are called at once, while
+// the figures read their connection: the backend defers them to its loop and checks that the
+// form still takes input. The Win32 figures defer and filter them themselves (their window
+// procedure must not run the game) and have their place pushed, where these pull it (origin).
 struct FigureInput {
   std::function<void(Form&, int button, int shift, int x, int y)> mouse_down;
   std::function<void(Form&)> close_box;

@@ -90,8 +90,7 @@ struct X11Backend::State {
   int scale = 1;                   // device pixels to a game pixel, each way
   int least_work_area_height = 1;  // in game pixels
   Rect dialog_frame;               // in game pixels
-  AppInfo app;
-  Backend* backend = nullptr;  // told of every change of the desktop
+  Backend* backend = nullptr;      // told of every change of the desktop
   // A box was answered since the last tick: the next one follows the user's own answer.
   bool box_answered = false;
 
@@ -276,7 +275,7 @@ struct X11Backend::State {
     if (dialogs) return *dialogs;
     FlushFigures();
     std::string error;
-    dialogs = LoadDialogs(app.path, host, &error);
+    dialogs = LoadDialogs(backend->App().path, host, &error);
     if (!dialogs) {
       std::fprintf(stderr, "gorotta: cannot load %s: %s\n", kDialogsLibrary, error.c_str());
       std::fflush(nullptr);
@@ -349,8 +348,6 @@ std::unique_ptr<X11Backend> X11Backend::Create(int& argc, char** argv, const Gam
   if (!state->figures) return nullptr;
   if (state->focus) state->focus->Attach(*state->figures);
   state->keys = std::make_unique<x11::Keys>(state->x11->display());
-  state->app = ApplicationOf(argc > 0 ? argv[0] : nullptr);
-  state->app.title = game.name;
 
   DialogHost& host = state->host;
   host.argc = &argc;
@@ -371,7 +368,11 @@ std::unique_ptr<X11Backend> X11Backend::Create(int& argc, char** argv, const Gam
     s->dialog_frame = frame;
     s->PushScreen();
   };
-  return std::unique_ptr<X11Backend>(new X11Backend(std::move(state)));
+  auto backend = std::unique_ptr<X11Backend>(new X11Backend(std::move(state)));
+  AppInfo app = ApplicationOf(argc > 0 ? argv[0] : nullptr);
+  app.title = game.name;
+  backend->SetApp(std::move(app));
+  return backend;
 }
 
 X11Backend::X11Backend(std::unique_ptr<State> state) : state_(std::move(state)) {
@@ -485,10 +486,6 @@ void X11Backend::EndProcess(int status) {
   std::fflush(nullptr);
   state_->FlushDisplays();
   std::_Exit(status);
-}
-
-AppInfo X11Backend::App() {
-  return state_->app;
 }
 
 KeySource& X11Backend::Keys() {

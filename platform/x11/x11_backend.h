@@ -35,7 +35,6 @@ class X11Backend final : public Backend {
   void RunModal(Form& form) override;
   void RunEventLoop() override;
   [[noreturn]] void EndProcess(int status) override;
-  AppInfo App() override;
   KeySource& Keys() override;
 
  private:

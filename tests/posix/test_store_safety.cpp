@@ -334,7 +334,7 @@ TEST_F(StoreSafetyTest, InstalledCopyNeverWritesBesideItself) {
     fs::create_directory(config.path());
     const std::string app = dir.path() + "/" + folder;
     fs::create_directories(app);
-    sim.app = {app, "gorotta"};
+    sim.SetApp({app, "gorotta"});
     const bool installed = !std::string(folder).starts_with("gorotta-");
     ASSERT_TRUE(StoreBest("5"));
     EXPECT_EQ(fs::exists(app + "/gorotta.ini"), !installed);

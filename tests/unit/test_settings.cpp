@@ -51,7 +51,7 @@ TEST_F(SettingsTest, PathIsTheAppFolderThenTheExeNameAndIni) {
            Case{"/opt/games", "brawl", "/opt/games/brawl.ini"},
 #endif
        }) {
-    sim.app = {c.folder, c.exe};
+    sim.SetApp({c.folder, c.exe});
     EXPECT_EQ(rgn::settings::BesidePath(), c.want) << c.folder << " " << c.exe;
   }
 }
@@ -110,7 +110,7 @@ TEST_F(SettingsTest, WhereTheSettingsLive) {
       {"a copy installed under Program Files",
        [&] {
          fs::create_directories(installed);
-         sim.app.path = installed.string();
+         sim.SetApp({installed.string(), sim.App().exe_name, sim.App().title});
          Put(rgn::settings::BesidePath(), "[Data]\nHISCORE=7\n");
        },
        false},
@@ -142,7 +142,7 @@ TEST_F(SettingsTest, WhereTheSettingsLive) {
       EXPECT_EQ(Slurp(beside), "[Data]\nHISCORE=7\n");
     }
 #ifdef _WIN32
-    sim.app.path = dir.path();
+    sim.SetApp({dir.path(), sim.App().exe_name, sim.App().title});
     fs::remove_all(installed);
 #endif
   }

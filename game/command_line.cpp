@@ -19,6 +19,17 @@ now; hold Left to guard. The triangle over a head fills red as that fighter
 is hit; a blow beyond full knocks it out. A right click on your fighter opens
 the menu (best streak, version, exit).
 
+What the game shows, in English (n is a number):
+  プレーヤーの勝ち！ n人抜き   The player wins! n beaten in a row
+  COMの勝ち！                  The COM wins!
+  今回は n人抜きでした。もう一度挑戦しますか？
+                               This time you beat n in a row. Try again?
+  一回も勝てないとは情けない。もう一度挑戦しますか？
+                               Not a single win: how pitiful. Try again?
+  最高スコア, n人抜き          the menu: Best score, n beaten in a row
+  バージョン情報               the menu and dialog: Version information
+  終了                         the menu: Exit
+
 Options:
   -h, --help          show this help and exit
   -V, --version       show the version and the licence, and exit
@@ -28,7 +39,8 @@ constexpr std::string_view kUsageTail = R"(
 Settings: gorotta.ini beside the executable when that folder is writable,
 otherwise $XDG_CONFIG_HOME/gorotta/gorotta.ini (~/.config/gorotta/gorotta.ini).
 
-Exit status: 0 a normal end, 1 a lost display, 2 a bad option or no display.
+Exit status: 0 a normal end, 1 a lost display, 2 a bad option or no display,
+3 a game already running on this display.
 See gorotta(6).
 )";
 

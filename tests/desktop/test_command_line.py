@@ -18,7 +18,7 @@ class CommandLine(xh.DesktopTest):
         help = run("--help")
         self.assertEqual((help.returncode, help.stderr), (0, ""))
         self.assertTrue(help.stdout.startswith("Usage: gorotta"), help.stdout)
-        self.assertLessEqual(len(help.stdout.splitlines()), 24, "more than one screen")
+        self.assertLessEqual(len(help.stdout.splitlines()), 40, "more than a tall terminal")
 
         for words in ("green ! over you", "red ! over the COM", "hold Left to guard"):
             self.assertIn(words, " ".join(help.stdout.split()))

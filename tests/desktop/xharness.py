@@ -225,10 +225,11 @@ DIALOGS = "libgorotta-dialogs.so"  # the game's dialogs, loaded from beside it a
 
 def copy_game(exe, path):
     """A copy of the game at `path`, with its dialogs' library beside it, as an unpacked copy
-    has them."""
+    has them (the Windows game has its dialogs in itself)."""
     shutil.copy2(exe, path)
-    shutil.copy2(os.path.join(os.path.dirname(exe), DIALOGS),
-                 os.path.join(os.path.dirname(path), DIALOGS))
+    if not exe.endswith(".exe"):
+        shutil.copy2(os.path.join(os.path.dirname(exe), DIALOGS),
+                     os.path.join(os.path.dirname(path), DIALOGS))
     return path
 
 

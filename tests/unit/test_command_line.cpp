@@ -35,12 +35,12 @@ std::string Usage() {
   return Read({"--help"}).out;
 }
 
-TEST(CommandLine, HelpPrintsOneScreenOfUsageOnStdout) {
+TEST(CommandLine, HelpPrintsATerminalOfUsageOnStdout) {
   for (const char* option : {"--help", "-h"}) {
     const Outcome o = Read({option});
     EXPECT_EQ(o.status, 0) << option;
     EXPECT_TRUE(o.out.starts_with("Usage: gorotta")) << o.out;
-    EXPECT_LE(std::count(o.out.begin(), o.out.end(), '\n'), 24) << "more than one screen";
+    EXPECT_LE(std::count(o.out.begin(), o.out.end(), '\n'), 40) << "more than a tall terminal";
     std::istringstream lines(o.out);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
     EXPECT_EQ(o.err, "");
@@ -49,14 +49,21 @@ TEST(CommandLine, HelpPrintsOneScreenOfUsageOnStdout) {
   EXPECT_EQ(Read({"--help", "--bogus"}).status, 0);
 }
 
-// What a new player needs to land a blow: the keys, the two marks and the gauge.
+// What a new player needs to land a blow: the keys, the two marks and the gauge, and what the
+// game's texts say.
 TEST(CommandLine, HelpTellsHowToPlay) {
   std::string usage = Usage();
   std::replace(usage.begin(), usage.end(), '\n', ' ');
   for (const char* words :
        {"Right/Left step, Up punches, Down kicks", "green ! over you", "within reach",
         "red ! over the COM", "hold Left to guard", "triangle over a head fills red",
-        "right click on your fighter", "Japanese", "--version"}) {
+        "right click on your fighter", "Japanese", "--version",
+        // and every text the game shows, in English beside it
+        "プレーヤーの勝ち！ n人抜き   The player wins!",
+        "COMの勝ち！                  The COM wins!", "Try again?",
+        "最高スコア, n人抜き          the menu: Best score",
+        "バージョン情報               the menu and dialog: Version information",
+        "終了                         the menu: Exit"}) {
     EXPECT_NE(usage.find(words), std::string::npos) << words;
   }
 }

@@ -105,9 +105,10 @@ class WineTest(xh.DesktopTest):
             self.prefix.wine("reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t",
                              "REG_DWORD", "/d", str(dpi), "/f", env=xh.game_env(self.desktop.name),
                              check=True, capture_output=True)
-        # Not in /tmp: Wine shows a folder every user may change (the sticky bit is not seen),
-        # and the game would keep its settings in %APPDATA%.
-        games = os.path.join(xh.OUT, "wine", "games")
+        # On the prefix's own C: drive: Wine shows /tmp as a folder every user may change (the
+        # sticky bit is not seen), and a game in a checkout below it would keep its settings in
+        # %APPDATA%.
+        games = os.path.join(self.prefix.drive_c, "games")
         os.makedirs(games, exist_ok=True)
         game_args = dict(launcher=(RUN, self.prefix.path), name="gorotta.exe", within=games,
                          **(game_args or {}))

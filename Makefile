@@ -82,10 +82,12 @@ bench: deps-bench
 	@$(MAKE) --no-print-directory build
 	./bench/run.sh $(BUILD)
 
-# clang-format and clang-tidy over the build's compile_commands.json.
+# clang-format and clang-tidy over both builds' compile_commands.json: Linux's, and Windows' with
+# mingw-w64's headers.
 lint: deps-test
-	@$(MAKE) --no-print-directory build
+	@$(MAKE) --no-print-directory build windows
 	./tools/lint/lint.sh $(BUILD) $(JOBS)
+	./tools/lint/lint.sh $(WIN_BUILD) $(JOBS)
 
 # The Debian package: $(BUILD)/gorotta_<version>_<arch>.deb, dated by data/changelog unless
 # SOURCE_DATE_EPOCH says otherwise, so that the same sources give the same bytes whatever the

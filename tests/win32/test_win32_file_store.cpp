@@ -279,7 +279,7 @@ struct Users {
 };
 
 TEST(Win32StoreTrust, OwnerAndAccessListDecideWhetherTheStoreGoesThrough) {
-  const Users u;
+  const Users u{};
   ASSERT_NE(u.user, nullptr);
   const Ace mine{true, u.user, FILE_ALL_ACCESS};
   const Ace read_all{true, u.everyone, FILE_GENERIC_READ | FILE_GENERIC_EXECUTE};
@@ -389,7 +389,8 @@ std::optional<std::pair<DWORD, std::uint64_t>> IdentityOf(const std::string& pat
 }
 
 // The system's store, but seeing `security` on the object at `path`.
-std::unique_ptr<platform::FileStore> StoreSeeing(const std::string& path, win::Security security) {
+std::unique_ptr<platform::FileStore> StoreSeeing(const std::string& path,
+                                                 const win::Security& security) {
   const auto planted = IdentityOf(path);
   EXPECT_TRUE(planted) << path;
   return win::MakeWin32FileStore([planted, security](HANDLE object) {
@@ -453,7 +454,7 @@ class Win32StoreTrustTest : public Win32StoreTest {
     }
   }
 
-  const Users u;
+  const Users u{};
   const std::string inner = dir.path() + "\\inner";
   const std::string file = inner + "\\gorotta.ini";
   const std::string planted = "[Data]\r\nHISCORE=1\r\n";
@@ -550,7 +551,7 @@ TEST_F(Win32StoreTest, InstallFoldersAreFoundWhereverTheirSpellingLeads) {
 
 std::unique_ptr<platform::FileStore> win32_store_tests::StoreWhereEveryoneMayAddFiles(
     const std::string& folder) {
-  const Users u;
+  const Users u{};
   return StoreSeeing(
       folder,
       MakeSecurity(u.user, {{{true, u.user, FILE_ALL_ACCESS}, {true, u.everyone, FILE_ADD_FILE}}}));

@@ -20,9 +20,22 @@ for entry in json.load(open(sys.argv[1])):
         seen.add(path)
         print(path)
 ' "$build/compile_commands.json" >"$build/lint-files"
+# A cross build (mingw-w64): clang-tidy is told the target and the cross compiler's own headers.
+extra=()
+compiler=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))[0]["command"].split()[0])' \
+  "$build/compile_commands.json")
+case $compiler in
+  *mingw32*)
+    extra+=(--extra-arg=--target=x86_64-w64-mingw32)
+    while read -r dir; do extra+=("--extra-arg=-isystem$dir"); done < <(
+      # clang brings its own compiler headers (intrinsics): gcc's would not parse.
+      echo | "$compiler" -xc++ -E -v - 2>&1 | sed -n '/search starts here:/,/End of search list/s/^ //p' |
+        grep -v -E '/gcc/[^/]+/[^/]+/include(-fixed)?$')
+    ;;
+esac
 # A header's findings come once per file that includes it: each is printed once; the notes
 # that explain them are in lint.log.
-xargs -P"$jobs" -n1 clang-tidy -p "$build" --quiet --use-color=false --warnings-as-errors='*' \
+xargs -P"$jobs" -n1 clang-tidy -p "$build" "${extra[@]}" --quiet --use-color=false --warnings-as-errors='*' \
   <"$build/lint-files" >"$build/lint.log" 2> >(grep -v "warnings\? generated" >&2) || status=1
 found=$(grep -E '^/.*: (warning|error): ' "$build/lint.log" | sed "s|^$PWD/||" | sort -u || true)
 if [ -n "$found" ]; then

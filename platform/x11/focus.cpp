@@ -11,6 +11,13 @@
 
 namespace platform::x11 {
 
+unsigned long FocusedWindow(Connection& x) {
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(x.display(), &focus, &revert);
+  return focus == PointerRoot || focus == x.root() ? None : focus;
+}
+
 void Figures::State::TakeFocus(Figure& figure, Time time) {
   if (style.focus_on_click == FigureStyle::Focus::kRemap) {
     if (focus_holder == &figure) return;

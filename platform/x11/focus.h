@@ -12,6 +12,12 @@ class Form;
 
 namespace platform::x11 {
 
+class Connection;
+
+// The window that has the keyboard focus, 0 when none has (the focus on nothing, the root or
+// wherever the pointer is).
+unsigned long FocusedWindow(Connection& x);
+
 // sway's focus around the figures (FigureStyle::Focus::kRemap): a clicked figure takes the keys
 // once sway has moved its own focus off the window that had them, and gives them back when
 // sway tells of a click on another window, which nothing on X tells while a figure holds the

@@ -28,7 +28,6 @@
 #include "platform/x11/display.h"
 #include "platform/x11/figures.h"
 #include "platform/x11/focus.h"
-#include "platform/x11/input_focus.h"
 #include "platform/x11/keys.h"
 #include "platform/x11/parse/i3_ipc.h"
 #include "platform/x11/parse/scale_settings.h"
